@@ -1,0 +1,325 @@
+#include "frmMain.h"
+
+#include "AutoSizeLabel.h"
+#include "ErrorBox.h"
+#include "GLView.h"
+#include "LedShape.h"
+#include "TBComPort.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+TfrmGL *frmGL = nullptr;
+
+namespace {
+
+constexpr QSize OuterSize(691, 520);
+const QColor PanelGrey(128, 128, 128);
+
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont verdanaBold16()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
+}
+
+void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// A scroll bar as the panel has them: page and arrow clicks both move by 1.
+QScrollBar *scrollBar(QWidget *parent, const char *name, Qt::Orientation orientation, const QRect &geometry,
+                      int minimum, int maximum, int position, bool tabStop)
+{
+    auto *bar = new QScrollBar(orientation, parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setGeometry(geometry);
+    bar->setRange(minimum, maximum);
+    bar->setValue(position);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    return bar;
+}
+
+AutoSizeLabel *label(QWidget *parent, const char *name, const QPoint &position, const QString &caption)
+{
+    auto *lbl = new AutoSizeLabel(caption, parent);
+    lbl->setObjectName(QLatin1String(name));
+    lbl->move(position);
+    return lbl;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QRect &geometry, const QString &caption,
+                    bool checked, bool tabStop)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    box->setChecked(checked);
+    box->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    return box;
+}
+
+LedShape *shape(QWidget *parent, const char *name, const QPoint &position)
+{
+    auto *led = new LedShape(parent);
+    led->setObjectName(QLatin1String(name));
+    led->setGeometry(QRect(position, QSize(16, 14)));
+    led->setBrushColor(Qt::red);
+    return led;
+}
+
+QToolButton *speedButton(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const QRect &geometry, const QColor &colour)
+{
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    // Paints its own background, so the GL view below never shows through.
+    setColour(box, QPalette::Window, colour);
+    box->setAutoFillBackground(true);
+    return box;
+}
+
+} // namespace
+
+TfrmGL::TfrmGL(const QString &portName, QWidget *parent) : QWidget(parent), m_portName(portName)
+{
+    frmGL = this;
+    loadStoredSettings();
+    // Attached only now, so that loading the stored settings fires nothing.
+    attachHandlers();
+    guarded([this] { FormCreate(); });
+}
+
+TfrmGL::~TfrmGL()
+{
+    hide();
+    guarded([this] { FormDestroy(); });
+    // The controls go before the port, whose destruction at the very end drops the lines.
+    delete GroupBox;
+    delete GroupBox1;
+    delete BComPort;
+    frmGL = nullptr;
+}
+
+void TfrmGL::loadStoredSettings()
+{
+    setObjectName(QStringLiteral("frmGL"));
+    setWindowTitle(QStringLiteral("Позиционирование от датчика координат "));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+    setColour(this, QPalette::Window, Qt::black);
+    setAutoFillBackground(true);
+    resize(OuterSize);
+
+    GroupBox = groupBox(this, "GroupBox", QRect(0, 0, 241, 225), PanelGrey);
+    GroupBox->hide();
+    LabelKey = label(GroupBox, "LabelKey", QPoint(192, 40), QStringLiteral("00"));
+    LabelKey->setFont(verdanaBold16());
+    setColour(LabelKey, QPalette::WindowText, QColor(255, 0, 0));
+    LabelKey->adjustSize();
+
+    ScrollBarX = scrollBar(GroupBox, "ScrollBarX", Qt::Horizontal, QRect(7, 27, 121, 17), 0, 255, 127, false);
+    ScrollBarY = scrollBar(GroupBox, "ScrollBarY", Qt::Horizontal, QRect(8, 72, 121, 17), 0, 255, 127, false);
+    ScrollBarZ = scrollBar(GroupBox, "ScrollBarZ", Qt::Horizontal, QRect(8, 115, 121, 17), 0, 255, 127, false);
+    LabelX = label(GroupBox, "LabelX", QPoint(133, 31), QStringLiteral("- 00"));
+    LabelY = label(GroupBox, "LabelY", QPoint(134, 71), QStringLiteral("- 00"));
+    LabelZ = label(GroupBox, "LabelZ", QPoint(135, 118), QStringLiteral("- 00"));
+
+    BComPort = new TBComPort(this);
+    BComPort->setObjectName(QStringLiteral("BComPort"));
+    BComPort->setPort(m_portName);
+
+    CheckBoxRTS = checkBox(GroupBox, "CheckBoxRTS", QRect(192, 8, 49, 17), QStringLiteral("RTS"), false, false);
+    CheckBoxDTR = checkBox(GroupBox, "CheckBoxDTR", QRect(192, 24, 49, 17), QStringLiteral("DTR"), true, false);
+    ShapeDSR = shape(GroupBox, "ShapeDSR", QPoint(168, 24));
+    ShapeCTS = shape(GroupBox, "ShapeCTS", QPoint(168, 8));
+    ShapeRLSD = shape(GroupBox, "ShapeRLSD", QPoint(168, 40));
+    ScrollBarUpDown =
+        scrollBar(GroupBox, "ScrollBarUpDown", Qt::Horizontal, QRect(8, 156, 121, 17), 0, 255, 127, false);
+    ScrollBarLefRig =
+        scrollBar(GroupBox, "ScrollBarLefRig", Qt::Horizontal, QRect(8, 176, 121, 17), 0, 255, 127, false);
+    ScrollBarFar = scrollBar(GroupBox, "ScrollBarFar", Qt::Horizontal, QRect(8, 196, 121, 17), 0, 255, 127, false);
+    LabelUp = label(GroupBox, "LabelUp", QPoint(134, 159), QStringLiteral("- 00"));
+    LabelLeft = label(GroupBox, "LabelLeft", QPoint(134, 177), QStringLiteral("- 00"));
+    LabelFar = label(GroupBox, "LabelFar", QPoint(134, 198), QStringLiteral("- 00"));
+    ScrollBarAlfa = scrollBar(GroupBox, "ScrollBarAlfa", Qt::Vertical, QRect(184, 72, 17, 89), 0, 127, 127, false);
+    CheckBoxKey = checkBox(GroupBox, "CheckBoxKey", QRect(160, 192, 41, 17), QStringLiteral("Key"), false, true);
+    ScrollBarCentrX =
+        scrollBar(GroupBox, "ScrollBarCentrX", Qt::Horizontal, QRect(8, 8, 113, 17), -100, 100, 60, true);
+    ScrollBarCentrZ =
+        scrollBar(GroupBox, "ScrollBarCentrZ", Qt::Horizontal, QRect(8, 96, 105, 17), -100, 100, -28, true);
+    ScrollBarCentrY =
+        scrollBar(GroupBox, "ScrollBarCentrY", Qt::Horizontal, QRect(8, 53, 113, 17), -100, 100, 0, true);
+    ScrollBarF = scrollBar(GroupBox, "ScrollBarF", Qt::Vertical, QRect(208, 72, 17, 89), 2, 100, 10, true);
+
+    GroupBox1 = groupBox(this, "GroupBox1", QRect(592, 8, 81, 49), Qt::black);
+    SpeedButton2 = speedButton(GroupBox1, "SpeedButton2", QRect(10, 16, 23, 22));
+    SpeedButton2->setCheckable(true);
+    SpeedButton1 = speedButton(GroupBox1, "SpeedButton1", QRect(42, 16, 23, 22));
+    SpeedButton1->setText(QStringLiteral("O"));
+    SpeedButton1->setFont(verdanaBold16());
+    setColour(SpeedButton1, QPalette::ButtonText, QColor(255, 0, 0));
+
+    setTabOrder(CheckBoxKey, ScrollBarCentrX);
+    setTabOrder(ScrollBarCentrX, ScrollBarCentrZ);
+    setTabOrder(ScrollBarCentrZ, ScrollBarCentrY);
+    setTabOrder(ScrollBarCentrY, ScrollBarF);
+}
+
+void TfrmGL::attachHandlers()
+{
+    connect(ScrollBarAlfa, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarAlfaChange(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
+}
+
+void TfrmGL::FormCreate()
+{
+    // The GL view stands for the device and rendering contexts. Qt creates its
+    // context when the window is first shown; the view then enables lighting,
+    // light 0 and the depth test once.
+    m_glView = new GLView(m_view, this);
+    m_glView->setObjectName(QStringLiteral("GLView"));
+    m_glView->setGeometry(rect());
+    m_glView->lower();
+
+    m_view = ViewState{};
+
+    SetLedCTS(false);
+    SetLedDSR(false);
+    SetLedRLSD(false);
+
+    m_keyPreview = true;
+}
+
+void TfrmGL::FormDestroy()
+{
+    if (!m_glView)
+        return;
+    // Display list first, then the context and its surface with the widget.
+    m_glView->releaseModel();
+    delete m_glView;
+    m_glView = nullptr;
+}
+
+void TfrmGL::FormResize()
+{
+    RepaintRequest();
+}
+
+void TfrmGL::RepaintRequest()
+{
+    if (m_glView)
+        m_glView->update();
+}
+
+void TfrmGL::ScrollBarAlfaChange()
+{
+    // Kept in 8 bits: 120 at the top of the slider, 247 at the bottom.
+    const auto value = quint8(ScrollBarAlfa->value() + 120);
+    if (value == m_alphaBlendValue)
+        return;
+    m_alphaBlendValue = value;
+    setWindowOpacity(value / 255.0);
+}
+
+void TfrmGL::SpeedButton1Click()
+{
+    ScrollBarCentrZ->setValue(-11);
+    ScrollBarCentrX->setValue(36);
+}
+
+void TfrmGL::SpeedButton2Click()
+{
+    GroupBox->setVisible(SpeedButton2->isChecked());
+}
+
+namespace {
+// The off colour of the indicators: the platform's nearest to an active title bar.
+QColor offColour()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+} // namespace
+
+void TfrmGL::SetLedCTS(bool on)
+{
+    ShapeCTS->setBrushColor(on ? QColor(255, 0, 0) : offColour());
+}
+
+void TfrmGL::SetLedDSR(bool on)
+{
+    ShapeDSR->setBrushColor(on ? QColor(0, 128, 0) : offColour());
+}
+
+void TfrmGL::SetLedRLSD(bool on)
+{
+    ShapeRLSD->setBrushColor(on ? QColor(0, 0, 255) : offColour());
+}
+
+void TfrmGL::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_glView)
+        m_glView->setGeometry(rect());
+    guarded([this] { FormResize(); });
+}
+
+void TfrmGL::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    placeOnScreen();
+    // Window managers report the frame only once the window is mapped; then the
+    // outer size can be made the stored one.
+    QTimer::singleShot(0, this, [this] {
+        const QSize frame = frameGeometry().size() - size();
+        if (frame.width() <= 0 && frame.height() <= 0)
+            return;
+        resize(OuterSize - frame);
+        placeOnScreen();
+    });
+}
+
+void TfrmGL::placeOnScreen()
+{
+    const QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    QRect outer = frameGeometry();
+    outer.moveCenter(target->availableGeometry().center());
+    move(outer.topLeft());
+}

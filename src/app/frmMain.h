@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ViewState.h"
+
+#include <QString>
+#include <QWidget>
+
+class AutoSizeLabel;
+class GLView;
+class LedShape;
+class QCheckBox;
+class QGroupBox;
+class QScrollBar;
+class QToolButton;
+class TBComPort;
+
+// The one window of the tool: the OpenGL view fills its client area, the control
+// panel (GroupBox, hidden at start) lies over the top left corner and the two
+// speed buttons (GroupBox1) over the top right. Everything runs on the GUI thread.
+class TfrmGL : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // portName is the port the window opens at start-up; empty opens none.
+    explicit TfrmGL(const QString &portName, QWidget *parent = nullptr);
+    ~TfrmGL() override;
+
+    // The components, in their stored order; the window owns them.
+    QGroupBox *GroupBox = nullptr;
+    AutoSizeLabel *LabelKey = nullptr;
+    QScrollBar *ScrollBarX = nullptr;
+    QScrollBar *ScrollBarY = nullptr;
+    QScrollBar *ScrollBarZ = nullptr;
+    AutoSizeLabel *LabelX = nullptr;
+    AutoSizeLabel *LabelY = nullptr;
+    AutoSizeLabel *LabelZ = nullptr;
+    TBComPort *BComPort = nullptr;
+    QCheckBox *CheckBoxRTS = nullptr;
+    QCheckBox *CheckBoxDTR = nullptr;
+    LedShape *ShapeDSR = nullptr;
+    LedShape *ShapeCTS = nullptr;
+    LedShape *ShapeRLSD = nullptr;
+    QScrollBar *ScrollBarUpDown = nullptr;
+    QScrollBar *ScrollBarLefRig = nullptr;
+    QScrollBar *ScrollBarFar = nullptr;
+    AutoSizeLabel *LabelUp = nullptr;
+    AutoSizeLabel *LabelLeft = nullptr;
+    AutoSizeLabel *LabelFar = nullptr;
+    QScrollBar *ScrollBarAlfa = nullptr;
+    QCheckBox *CheckBoxKey = nullptr;
+    QScrollBar *ScrollBarCentrX = nullptr;
+    QScrollBar *ScrollBarCentrZ = nullptr;
+    QScrollBar *ScrollBarCentrY = nullptr;
+    QScrollBar *ScrollBarF = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+
+    // Handlers and the methods behind them.
+    void FormCreate();
+    void FormDestroy();
+    void FormResize();
+    void ScrollBarAlfaChange();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SetLedCTS(bool on);
+    void SetLedDSR(bool on);
+    void SetLedRLSD(bool on);
+
+    // Asks for one frame: any number of requests before the next paint give one.
+    void RepaintRequest();
+
+    [[nodiscard]] const ViewState &viewState() const { return m_view; }
+    // The window's opacity as a byte: 255 is opaque.
+    [[nodiscard]] int alphaBlendValue() const { return m_alphaBlendValue; }
+    [[nodiscard]] bool keyPreview() const { return m_keyPreview; }
+    [[nodiscard]] GLView *glView() const { return m_glView; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void loadStoredSettings();
+    void attachHandlers();
+    void placeOnScreen();
+
+    QString m_portName;
+    GLView *m_glView = nullptr;
+    ViewState m_view;
+    quint8 m_alphaBlendValue = 255;
+    bool m_keyPreview = false;
+    bool m_placed = false;
+};
+
+// The one instance, set before its construction begins and valid until its destruction ends.
+extern TfrmGL *frmGL;

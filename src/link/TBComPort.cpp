@@ -1,0 +1,5 @@
+#include "TBComPort.h"
+
+TBComPort::TBComPort(QObject *parent) : QObject(parent) {}
+
+TBComPort::~TBComPort() = default;

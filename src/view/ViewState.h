@@ -1,0 +1,14 @@
+#pragma once
+
+// What orients and places the model on the screen. The keyboard and the sensor
+// decoder write these fields; nothing here limits or wraps them, the view uses
+// every value unchanged. All are single precision: every write is stored as float.
+struct ViewState
+{
+    float AngleZ = 0.0f;     // degrees, turn about the model's Z axis
+    float AngleX = -150.0f;  // degrees, turn about the X axis
+    float AngleY = 0.0f;     // degrees, turn about the Y axis
+    float VertShift = 0.0f;  // model units; the camera looks at (0, 0, VertShift - 5)
+    float SideShift = 0.0f;  // model units along the world X axis
+    float ViewAngle = 40.0f; // degrees, vertical field of view
+};

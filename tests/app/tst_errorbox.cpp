@@ -1,0 +1,81 @@
+#include "ErrorBox.h"
+#include "EComPort.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class tst_ErrorBox : public QObject
+{
+    Q_OBJECT
+
+    struct Shown
+    {
+        QString caption;
+        QString text;
+    };
+    QList<Shown> m_shown;
+
+private slots:
+    void init()
+    {
+        m_shown.clear();
+        ErrorBox::setPresenter([this](const QString &caption, const QString &text) {
+            m_shown.append({caption, text});
+        });
+    }
+    void cleanup() { ErrorBox::setPresenter({}); }
+
+    void displayText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Cyrillic ending") << QStringLiteral("Порт занят другой программой")
+                                         << QStringLiteral("Порт занят другой программой.");
+        QTest::newRow("Latin letter") << QStringLiteral("Access violation") << QStringLiteral("Access violation.");
+        QTest::newRow("digit") << QStringLiteral("code 5") << QStringLiteral("code 5.");
+        QTest::newRow("slash sorts after the stop") << QStringLiteral("a/") << QStringLiteral("a/.");
+        QTest::newRow("exclamation mark") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
+        QTest::newRow("closing parenthesis") << QStringLiteral("(COM1)") << QStringLiteral("(COM1)");
+        QTest::newRow("comma sorts before") << QStringLiteral("a,") << QStringLiteral("a,");
+        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void displayText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(ErrorBox::displayText(message), expected);
+    }
+
+    void guardedShowsTheExceptionAndSkipsTheRest()
+    {
+        bool restRan = false;
+        guarded([&] {
+            throw EComPort(QStringLiteral("Попытка открыть несуществующий COM-порт"));
+            restRan = true;
+        });
+        QVERIFY(!restRan);
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.at(0).caption, QCoreApplication::applicationName());
+        QCOMPARE(m_shown.at(0).caption, QStringLiteral("tst_errorbox"));
+        QCOMPARE(m_shown.at(0).text, QStringLiteral("Попытка открыть несуществующий COM-порт."));
+    }
+
+    void guardedRunsAQuietHandlerWithoutABox()
+    {
+        int runs = 0;
+        guarded([&] { ++runs; });
+        QCOMPARE(runs, 1);
+        QVERIFY(m_shown.isEmpty());
+    }
+
+    void guardedCatchesWhatIsNoStandardException()
+    {
+        guarded([] { throw 42; });
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY(!m_shown.at(0).text.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ErrorBox)
+#include "tst_errorbox.moc"

@@ -1,0 +1,335 @@
+#include "AutoSizeLabel.h"
+#include "ErrorBox.h"
+#include "GLView.h"
+#include "LedShape.h"
+#include "frmMain.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+class tst_frmMain : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TfrmGL> m_window;
+    QStringList m_errors;
+
+    TfrmGL *showWindow()
+    {
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        return m_window.get();
+    }
+
+    // Waits for the frame that one more repaint request brings; any frame still
+    // owed from before arrives first, so afterwards the view is idle.
+    bool settleFrames(QSignalSpy &frames)
+    {
+        frames.clear();
+        m_window->RepaintRequest();
+        return frames.wait(5000);
+    }
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
+        // No port: tests never open the machine's serial devices.
+        m_window = std::make_unique<TfrmGL>(QString());
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        ErrorBox::setPresenter({});
+    }
+
+    void windowSettings()
+    {
+        QCOMPARE(frmGL, m_window.get());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Позиционирование от датчика координат "));
+        QCOMPARE(m_window->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(showWindow());
+        QCOMPARE(m_window->frameGeometry().size(), QSize(691, 520));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry"); // width -1: the control sizes itself to its text
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("shownWithParent");
+
+        auto row = [](const char *name, const char *parent, QRect geometry, const QString &caption = {},
+                      bool shown = true) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry << caption
+                                << shown;
+        };
+        const QString blank = QStringLiteral("- 00");
+        row("GroupBox", "frmGL", {0, 0, 241, 225}, {}, false);
+        row("LabelKey", "GroupBox", {192, 40, -1, -1}, QStringLiteral("00"));
+        row("LabelX", "GroupBox", {133, 31, -1, -1}, blank);
+        row("LabelY", "GroupBox", {134, 71, -1, -1}, blank);
+        row("LabelZ", "GroupBox", {135, 118, -1, -1}, blank);
+        row("ShapeDSR", "GroupBox", {168, 24, 16, 14});
+        row("ShapeCTS", "GroupBox", {168, 8, 16, 14});
+        row("ShapeRLSD", "GroupBox", {168, 40, 16, 14});
+        row("LabelUp", "GroupBox", {134, 159, -1, -1}, blank);
+        row("LabelLeft", "GroupBox", {134, 177, -1, -1}, blank);
+        row("LabelFar", "GroupBox", {134, 198, -1, -1}, blank);
+        row("ScrollBarX", "GroupBox", {7, 27, 121, 17});
+        row("ScrollBarY", "GroupBox", {8, 72, 121, 17});
+        row("ScrollBarZ", "GroupBox", {8, 115, 121, 17});
+        row("CheckBoxRTS", "GroupBox", {192, 8, 49, 17}, QStringLiteral("RTS"));
+        row("CheckBoxDTR", "GroupBox", {192, 24, 49, 17}, QStringLiteral("DTR"));
+        row("ScrollBarUpDown", "GroupBox", {8, 156, 121, 17});
+        row("ScrollBarLefRig", "GroupBox", {8, 176, 121, 17});
+        row("ScrollBarFar", "GroupBox", {8, 196, 121, 17});
+        row("ScrollBarAlfa", "GroupBox", {184, 72, 17, 89});
+        row("CheckBoxKey", "GroupBox", {160, 192, 41, 17}, QStringLiteral("Key"));
+        row("ScrollBarCentrX", "GroupBox", {8, 8, 113, 17});
+        row("ScrollBarCentrZ", "GroupBox", {8, 96, 105, 17});
+        row("ScrollBarCentrY", "GroupBox", {8, 53, 113, 17});
+        row("ScrollBarF", "GroupBox", {208, 72, 17, 89});
+        row("GroupBox1", "frmGL", {592, 8, 81, 49});
+        row("SpeedButton2", "GroupBox1", {10, 16, 23, 22});
+        row("SpeedButton1", "GroupBox1", {42, 16, 23, 22}, QStringLiteral("O"));
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(bool, shownWithParent);
+
+        auto *widget = m_window->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        if (geometry.width() >= 0) {
+            QCOMPARE(widget->size(), geometry.size());
+        } else {
+            // Sized to the text, never cut.
+            QVERIFY(widget->width() >= widget->sizeHint().width());
+        }
+        QCOMPARE(widget->isVisibleTo(widget->parentWidget()), shownWithParent);
+        if (auto *lbl = qobject_cast<QLabel *>(widget))
+            QCOMPARE(lbl->text(), caption);
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            QCOMPARE(button->text(), caption);
+    }
+
+    void scrollBars_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+        auto row = [](const char *name, Qt::Orientation orientation, int minimum, int maximum, int position) {
+            QTest::newRow(name) << QString::fromLatin1(name) << orientation << minimum << maximum << position;
+        };
+        for (const char *name :
+             {"ScrollBarX", "ScrollBarY", "ScrollBarZ", "ScrollBarUpDown", "ScrollBarLefRig", "ScrollBarFar"})
+            row(name, Qt::Horizontal, 0, 255, 127);
+        row("ScrollBarAlfa", Qt::Vertical, 0, 127, 127);
+        row("ScrollBarCentrX", Qt::Horizontal, -100, 100, 60);
+        row("ScrollBarCentrZ", Qt::Horizontal, -100, 100, -28);
+        row("ScrollBarCentrY", Qt::Horizontal, -100, 100, 0);
+        row("ScrollBarF", Qt::Vertical, 2, 100, 10);
+    }
+    void scrollBars()
+    {
+        QFETCH(QString, name);
+        QFETCH(Qt::Orientation, orientation);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+        auto *bar = m_window->findChild<QScrollBar *>(name);
+        QVERIFY(bar);
+        QCOMPARE(bar->orientation(), orientation);
+        QCOMPARE(bar->minimum(), minimum);
+        QCOMPARE(bar->maximum(), maximum);
+        QCOMPARE(bar->value(), position);
+
+        // A click on the track moves by one, like a click on an arrow.
+        QVERIFY(showWindow());
+        m_window->SpeedButton2->click();
+        const int before = bar->value();
+        const QPoint farEnd = orientation == Qt::Horizontal ? QPoint(bar->width() - 20, bar->height() / 2)
+                                                            : QPoint(bar->width() / 2, bar->height() - 20);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, farEnd);
+        QCOMPARE(bar->value(), std::min(before + 1, maximum));
+    }
+
+    void storedStatesAndFonts()
+    {
+        QVERIFY(!m_window->CheckBoxRTS->isChecked());
+        QVERIFY(m_window->CheckBoxDTR->isChecked());
+        QVERIFY(!m_window->CheckBoxKey->isChecked());
+        QVERIFY(m_window->SpeedButton2->isCheckable());
+        QVERIFY(!m_window->SpeedButton2->isChecked());
+        QCOMPARE(m_window->GroupBox->palette().color(QPalette::Window), QColor(128, 128, 128));
+        QCOMPARE(m_window->GroupBox1->palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(m_window->LabelKey->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(m_window->LabelKey->font().bold());
+        QCOMPARE(m_window->LabelKey->font().pixelSize(), 16);
+        QCOMPARE(m_window->SpeedButton1->font(), m_window->LabelKey->font());
+        QCOMPARE(m_window->font().pixelSize(), 11);
+    }
+
+    void startUpTurnsTheIndicatorsOff()
+    {
+        const QColor off = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        QCOMPARE(m_window->ShapeCTS->brushColor(), off);
+        QCOMPARE(m_window->ShapeDSR->brushColor(), off);
+        QCOMPARE(m_window->ShapeRLSD->brushColor(), off);
+        QVERIFY(m_window->keyPreview());
+    }
+
+    void viewStateDefaults()
+    {
+        const ViewState &v = m_window->viewState();
+        QCOMPARE(v.AngleZ, 0.0f);
+        QCOMPARE(v.AngleX, -150.0f);
+        QCOMPARE(v.AngleY, 0.0f);
+        QCOMPARE(v.VertShift, 0.0f);
+        QCOMPARE(v.SideShift, 0.0f);
+        QCOMPARE(v.ViewAngle, 40.0f);
+    }
+
+    void tabVisitsOnlyTheFiveTabStopsInOrder()
+    {
+        QVERIFY(showWindow());
+        m_window->SpeedButton2->click();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->CheckBoxKey->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->CheckBoxKey);
+
+        const QList<QWidget *> expected = {m_window->ScrollBarCentrX, m_window->ScrollBarCentrZ,
+                                           m_window->ScrollBarCentrY, m_window->ScrollBarF, m_window->CheckBoxKey};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void transparency_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("opacity");
+        QTest::newRow("top, most transparent") << 0 << 120;
+        QTest::newRow("middle") << 64 << 184;
+        QTest::newRow("bottom") << 127 << 247;
+    }
+    void transparency()
+    {
+        QFETCH(int, position);
+        QFETCH(int, opacity);
+        // The stored 127 is loaded before the handler is attached: the window starts opaque.
+        QCOMPARE(m_window->alphaBlendValue(), 255);
+        QCOMPARE(m_window->windowOpacity(), 1.0);
+
+        m_window->ScrollBarAlfa->setValue(position == 0 ? 1 : 0);
+        m_window->ScrollBarAlfa->setValue(position);
+        QCOMPARE(m_window->alphaBlendValue(), opacity);
+        QCOMPARE(qRound(m_window->windowOpacity() * 255), opacity);
+    }
+
+    void transparencyUnchangedDoesNothing()
+    {
+        m_window->ScrollBarAlfa->setValue(0);
+        QCOMPARE(m_window->alphaBlendValue(), 120);
+        // Set from elsewhere; the handler must not re-apply its unchanged byte over it.
+        m_window->setWindowOpacity(0.5);
+        const qreal foreign = m_window->windowOpacity();
+        m_window->ScrollBarAlfaChange();
+        QCOMPARE(m_window->windowOpacity(), foreign);
+    }
+
+    void panelToggle()
+    {
+        QVERIFY(showWindow());
+        QVERIFY(!m_window->GroupBox->isVisible());
+        QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);
+        QVERIFY(m_window->SpeedButton2->isChecked());
+        QVERIFY(m_window->GroupBox->isVisible());
+        QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!m_window->SpeedButton2->isChecked());
+        QVERIFY(!m_window->GroupBox->isVisible());
+    }
+
+    void trimReset()
+    {
+        QVERIFY(showWindow());
+        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QVERIFY(settleFrames(frames));
+        const ViewState before = m_window->viewState();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(m_window->SpeedButton1, Qt::LeftButton);
+            QCOMPARE(m_window->ScrollBarCentrZ->value(), -11);
+            QCOMPARE(m_window->ScrollBarCentrX->value(), 36);
+        }
+        QCOMPARE(m_window->viewState().AngleX, before.AngleX);
+        QCOMPARE(m_window->viewState().AngleY, before.AngleY);
+        // Nothing asked for a frame: the next one is the one requested here.
+        QVERIFY(settleFrames(frames));
+        QCOMPARE(frames.count(), 1);
+    }
+
+    void repaintRequestsCoalesce()
+    {
+        QVERIFY(showWindow());
+        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QVERIFY(settleFrames(frames));
+        frames.clear();
+        for (int i = 0; i < 100; ++i)
+            m_window->RepaintRequest();
+        QVERIFY(frames.wait(5000));
+        // One more request: had the hundred given more than one frame, they would
+        // all be counted by the time this one is drawn.
+        m_window->RepaintRequest();
+        QVERIFY(frames.wait(5000));
+        QCOMPARE(frames.count(), 2);
+    }
+
+    void resizeRepaintsAndKeepsTheViewState()
+    {
+        QVERIFY(showWindow());
+        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QVERIFY(settleFrames(frames));
+        frames.clear();
+        m_window->resize(800, 300);
+        QVERIFY(frames.wait(5000));
+        QCOMPARE(m_window->glView()->size(), m_window->size());
+        QCOMPARE(m_window->viewState().AngleX, -150.0f);
+        QCOMPARE(m_window->viewState().ViewAngle, 40.0f);
+    }
+
+    void destroyReleasesTheView()
+    {
+        QVERIFY(showWindow());
+        QPointer<GLView> view = m_window->glView();
+        QVERIFY(view);
+        m_window.reset();
+        QVERIFY(view.isNull());
+        QCOMPARE(frmGL, nullptr);
+        QVERIFY(m_errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_frmMain)
+#include "tst_frmmain.moc"
