@@ -1,0 +1,66 @@
+#include "SensorDecoder.h"
+
+#include <algorithm>
+
+void SensorDecoder::feed(QByteArrayView bytes, const Settings &settings, SensorReadings &readings)
+{
+    const int windowLength =
+        std::clamp(settings.windowLength, MovingAverage::MinLength, MovingAverage::MaxLength);
+    ScanState state = m_state;
+    quint8 channel = m_channel;
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        if (b == Marker) {
+            state = ScanState::GotMarker;
+            continue;
+        }
+        switch (state) {
+        case ScanState::Idle:
+            break;
+        case ScanState::GotMarker:
+            channel = b;
+            state = ScanState::GotChannel;
+            break;
+        case ScanState::GotChannel:
+            apply(channel, b, windowLength, settings, readings);
+            state = ScanState::Idle;
+            break;
+        }
+    }
+    m_state = state;
+    m_channel = channel;
+}
+
+void SensorDecoder::apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,
+                          SensorReadings &readings)
+{
+    const qint32 v = value;
+    switch (channel) {
+    case 1: {
+        const qint32 a = m_historyX.add(v, windowLength);
+        const qint32 r = 2 * (a - 127 - 150 + settings.trimX) + 180;
+        readings.set(1, float(r), r);
+        break;
+    }
+    case 2:
+        readings.set(2, float(v - 127 + settings.trimY), v);
+        break;
+    case 3: {
+        const qint32 a = m_historyZ.add(v, windowLength);
+        const qint32 r = 2 * (a - 127 + settings.trimZ);
+        readings.set(3, float(r), r);
+        break;
+    }
+    // One rounding to float, at the end: two float steps give a different
+    // ViewAngle for about a quarter of the values.
+    case 4:
+    case 5:
+        readings.set(channel, float((v - 127) / 10.0), v);
+        break;
+    case 6:
+        readings.set(6, float((v - 127) / 3.0 + 60.0), v);
+        break;
+    default:
+        break; // no such channel: the packet is consumed and changes nothing
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MovingAverage.h"
+#include "SensorReadings.h"
+
+#include <QByteArrayView>
+
+// Turns the sensor's channel packets (255, channel 1 to 6, value 0 to 254) into
+// the view-state values and read-out numbers of SensorReadings.
+//
+// The scan state lives on between feeds: bytes may arrive cut anywhere, and a
+// packet split across reads is applied once, when its last byte arrives. Every
+// complete packet is applied, in the order received. A 255 starts a new packet
+// wherever it stands; a packet whose channel is 0 or 7 to 254 is consumed and
+// applies nothing; bytes outside a packet are skipped.
+//
+// Channels 1 and 3 pass through their moving averages (HistoryX, HistoryZ);
+// channels 1, 2 and 3 are shifted by their trims. Integer arithmetic is signed
+// 32-bit; channels 4 to 6 are computed in double and rounded to float once.
+//
+// Not thread-safe; the window feeds it on the GUI thread. feed() allocates nothing.
+class SensorDecoder
+{
+public:
+    // What the control panel says at the time of a read.
+    struct Settings
+    {
+        int windowLength = MovingAverage::MinLength; // N of both averages; clamped to 2..10000
+        int trimX = 0;                               // channel 1
+        int trimY = 0;                               // channel 2
+        int trimZ = 0;                               // channel 3
+    };
+
+    enum class ScanState : quint8
+    {
+        Idle,       // outside a packet: bytes are skipped until a marker
+        GotMarker,  // the next byte is the channel
+        GotChannel, // the next byte is the value
+    };
+
+    static constexpr quint8 Marker = 255;
+
+    // Scans bytes on from where the last feed stopped and applies each packet
+    // completed on the way, recording what it wrote in readings (which the
+    // caller clears once per event; several feeds may share one).
+    void feed(QByteArrayView bytes, const Settings &settings, SensorReadings &readings);
+
+    [[nodiscard]] ScanState scanState() const { return m_state; }
+    // The channel byte of the packet waiting for its value (GotChannel only).
+    [[nodiscard]] quint8 pendingChannel() const { return m_channel; }
+    [[nodiscard]] const MovingAverage &historyX() const { return m_historyX; }
+    [[nodiscard]] const MovingAverage &historyZ() const { return m_historyZ; }
+
+private:
+    void apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,
+               SensorReadings &readings);
+
+    ScanState m_state = ScanState::Idle;
+    quint8 m_channel = 0;
+    MovingAverage m_historyX;
+    MovingAverage m_historyZ;
+};
