@@ -3,16 +3,21 @@
 #include "AutoSizeLabel.h"
 #include "ErrorBox.h"
 #include "GLView.h"
+#include "KeyStep.h"
 #include "LedShape.h"
 #include "TBComPort.h"
+#include "VirtualKey.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 TfrmGL *frmGL = nullptr;
 
@@ -240,6 +245,7 @@ void TfrmGL::FormResize()
 
 void TfrmGL::RepaintRequest()
 {
+    emit repaintRequested();
     if (m_glView)
         m_glView->update();
 }
@@ -299,6 +305,12 @@ void TfrmGL::resizeEvent(QResizeEvent *event)
 void TfrmGL::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Key events reach the native window once per key-down, before Qt hands
+    // them to the focused control and on to its parents; the window's own
+    // events only, so an error box's keys are never seen. Installing again
+    // after the native window was recreated is harmless.
+    if (QWindow *native = windowHandle())
+        native->installEventFilter(this);
     if (m_placed)
         return;
     m_placed = true;
@@ -322,4 +334,44 @@ void TfrmGL::placeOnScreen()
     QRect outer = frameGeometry();
     outer.moveCenter(target->availableGeometry().center());
     move(outer.topLeft());
+}
+
+bool TfrmGL::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched == windowHandle())
+        previewKeyDown(*static_cast<QKeyEvent *>(event));
+    // Never consumed: the key goes on to the focused control unchanged.
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmGL::previewKeyDown(const QKeyEvent &event)
+{
+    // An open popup (a scroll bar's menu) or a keyboard grab takes the key, not the window.
+    if (QApplication::activePopupWidget())
+        return;
+    if (QWidget *grabber = QWidget::keyboardGrabber(); grabber && grabber->window() != this)
+        return;
+    if (!m_keyPreview) {
+        const QWidget *focus = focusWidget();
+        if (focus && GroupBox->isAncestorOf(focus))
+            return;
+    }
+    quint16 key = VirtualKey::fromKeyEvent(event);
+    const Qt::KeyboardModifiers shift = event.modifiers();
+    guarded([&] { FormKeyDown(key, shift); });
+}
+
+void TfrmGL::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    KeyBoard(Key, Shift);
+}
+
+void TfrmGL::KeyBoard(quint16 Key, Qt::KeyboardModifiers)
+{
+    LabelKey->setText(QString::number(Key));
+    if (KeyStep::apply(Key, m_view) == KeyStep::Action::Close) {
+        close();
+        return;
+    }
+    RepaintRequest();
 }

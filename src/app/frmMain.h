@@ -10,6 +10,7 @@ class GLView;
 class LedShape;
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QScrollBar;
 class QToolButton;
 class TBComPort;
@@ -67,6 +68,12 @@ public:
     void SetLedCTS(bool on);
     void SetLedDSR(bool on);
     void SetLedRLSD(bool on);
+    // The key-down handler: Key is the key's Windows virtual-key code and is
+    // left as it is, so the key goes on to the focused control.
+    void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    // Shows Key on LabelKey, applies its step to the view state and asks for a
+    // repaint; Escape closes the window instead. Shift is not looked at.
+    void KeyBoard(quint16 Key, Qt::KeyboardModifiers Shift);
 
     // Asks for one frame: any number of requests before the next paint give one.
     void RepaintRequest();
@@ -74,10 +81,18 @@ public:
     [[nodiscard]] const ViewState &viewState() const { return m_view; }
     // The window's opacity as a byte: 255 is opaque.
     [[nodiscard]] int alphaBlendValue() const { return m_alphaBlendValue; }
+    // With key preview on, the window sees every key-down before the focused
+    // control; off, only those that arrive while no panel control has the focus.
     [[nodiscard]] bool keyPreview() const { return m_keyPreview; }
+    void setKeyPreview(bool on) { m_keyPreview = on; }
     [[nodiscard]] GLView *glView() const { return m_glView; }
 
+signals:
+    // Each repaint request, before the frame it asks for.
+    void repaintRequested();
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -85,6 +100,7 @@ private:
     void loadStoredSettings();
     void attachHandlers();
     void placeOnScreen();
+    void previewKeyDown(const QKeyEvent &event);
 
     QString m_portName;
     GLView *m_glView = nullptr;
