@@ -268,7 +268,12 @@ void TfrmGL::SpeedButton1Click()
 
 void TfrmGL::SpeedButton2Click()
 {
-    GroupBox->setVisible(SpeedButton2->isChecked());
+    const bool shown = SpeedButton2->isChecked();
+    // Qt leaves the focus on a control it hides when nothing else can take it,
+    // and the hidden trims would go on taking keys: the window takes it back.
+    if (QWidget *focus = focusWidget(); !shown && focus && GroupBox->isAncestorOf(focus))
+        focus->clearFocus();
+    GroupBox->setVisible(shown);
 }
 
 namespace {

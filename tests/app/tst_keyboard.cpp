@@ -175,6 +175,29 @@ private slots:
         QCOMPARE(slider->value(), sliderFocused ? 100 : 60);
     }
 
+    void hidingThePanelTakesTheFocusFromItsControls_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("preview on") << true;
+        QTest::newRow("start-up cut short") << false;
+    }
+    void hidingThePanelTakesTheFocusFromItsControls()
+    {
+        QFETCH(bool, preview);
+        m_window->setKeyPreview(preview);
+        QVERIFY(showActive());
+        QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);
+        m_window->ScrollBarCentrX->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->ScrollBarCentrX);
+        QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!m_window->GroupBox->isVisible());
+
+        // Home moves the model only: the hidden trim keeps its position.
+        QTest::keyClick(native(), Qt::Key_Home);
+        QCOMPARE(m_window->ScrollBarCentrX->value(), 60);
+        QCOMPARE(m_window->viewState().SideShift, -0.3f);
+    }
+
     void tabIsSeenAndStillMovesTheFocus()
     {
         QVERIFY(showActive());
