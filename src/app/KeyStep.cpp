@@ -12,8 +12,8 @@ float floatStep(float value, float step)
     return float(double(value) + double(step));
 }
 
-// 0.3 has no float of its own: it is added in double and only the sum is
-// rounded to float.
+// 0.3 is added in double and only the sum is rounded to float: a float 0.3
+// would drift by a different amount over many presses.
 float doubleStep(float value, double step)
 {
     return float(double(value) + step);
