@@ -25,7 +25,6 @@ struct SensorReadings
     quint8 appliedMask = 0; // bit c set: channel c had a packet in this event
 
     [[nodiscard]] bool applied(int channel) const { return (appliedMask >> channel) & 1; }
-    [[nodiscard]] bool any() const { return appliedMask != 0; }
 
     void set(int channel, float newValue, qint32 newCaption)
     {

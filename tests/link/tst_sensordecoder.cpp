@@ -18,11 +18,6 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-QByteArray repeated(const QByteArray &packet, int times)
-{
-    return packet.repeated(times);
-}
-
 // The panel as it stands at start: N 10, trims 60, 0, -28.
 SensorDecoder::Settings startSettings()
 {
@@ -82,8 +77,8 @@ private slots:
         QTest::addColumn<int>("caption");
 
         const SensorDecoder::Settings start = startSettings();
-        const QByteArray x127 = repeated(bytes({255, 1, 127}), 10);
-        const QByteArray z127 = repeated(bytes({255, 3, 127}), 10);
+        const QByteArray x127 = bytes({255, 1, 127}).repeated(10);
+        const QByteArray z127 = bytes({255, 3, 127}).repeated(10);
         auto oButton = start;
         oButton.trimX = 36;
         oButton.trimZ = -11;
@@ -241,7 +236,7 @@ private slots:
         QFETCH(int, caption);
 
         SensorDecoder decoder;
-        (void)feedOnce(decoder, repeated(bytes({255, 1, 127, 255, 3, 127}), 10));
+        (void)feedOnce(decoder, bytes({255, 1, 127, 255, 3, 127}).repeated(10));
 
         for (int i = 0; i < reads.size(); ++i) {
             const SensorReadings readings = feedOnce(decoder, reads[i]);
