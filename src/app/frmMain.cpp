@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "AutoSizeLabel.h"
+#include "ChannelPacket.h"
 #include "ErrorBox.h"
 #include "GLView.h"
 #include "KeyStep.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -207,6 +209,25 @@ void TfrmGL::attachHandlers()
     connect(ScrollBarAlfa, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarAlfaChange(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
+
+    const auto command = [this](QScrollBar *bar, void (TfrmGL::*change)()) {
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, change] { guarded([this, change] { (this->*change)(); }); });
+    };
+    command(ScrollBarX, &TfrmGL::ScrollBarXChange);
+    command(ScrollBarY, &TfrmGL::ScrollBarYChange);
+    command(ScrollBarZ, &TfrmGL::ScrollBarZChange);
+    command(ScrollBarUpDown, &TfrmGL::ScrollBarUpDownChange);
+    command(ScrollBarLefRig, &TfrmGL::ScrollBarLefRigChange);
+    command(ScrollBarFar, &TfrmGL::ScrollBarFarChange);
+    // toggled: by the operator or by code, never for the tick the box already has.
+    connect(CheckBoxRTS, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBoxRTSClick(); }); });
+    connect(CheckBoxDTR, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBoxDTRClick(); }); });
+    // The port's own delivery stands guard over its events.
+    connect(BComPort, &TBComPort::OnCTSChange, this, &TfrmGL::BComPortCTSChange);
+    connect(BComPort, &TBComPort::OnDSRChange, this, &TfrmGL::BComPortDSRChange);
+    connect(BComPort, &TBComPort::OnRLSDChange, this, &TfrmGL::BComPortRLSDChange);
+    connect(BComPort, &TBComPort::OnLinkLost, this, &TfrmGL::BComPortLinkLost);
 }
 
 void TfrmGL::FormCreate()
@@ -224,8 +245,29 @@ void TfrmGL::FormCreate()
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
+    if (!m_portName.isEmpty() && BComPort->Open()) {
+        setTick(CheckBoxDTR, false, &TfrmGL::CheckBoxDTRClick);
+        setTick(CheckBoxRTS, true, &TfrmGL::CheckBoxRTSClick);
+        SetLedCTS(BComPort->ModemStatus() & TBComPort::CtsOn);
+        SetLedDSR(BComPort->ModemStatus() & TBComPort::DsrOn);
+        SetLedRLSD(BComPort->ModemStatus() & TBComPort::RlsdOn);
+    }
 
     m_keyPreview = true;
+}
+
+// Ticks the box as the program does it: the click handler runs when the tick
+// changes, and an exception from it ends FormCreate as any other step's would,
+// rather than being shown by the box's own guard.
+void TfrmGL::setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)())
+{
+    if (box->isChecked() == tick)
+        return;
+    {
+        const QSignalBlocker blocker(box);
+        box->setChecked(tick);
+    }
+    (this->*click)();
 }
 
 void TfrmGL::FormDestroy()
@@ -297,6 +339,85 @@ void TfrmGL::SetLedDSR(bool on)
 void TfrmGL::SetLedRLSD(bool on)
 {
     ShapeRLSD->setBrushColor(on ? QColor(0, 0, 255) : offColour());
+}
+
+void TfrmGL::CheckBoxRTSClick()
+{
+    BComPort->SetRTS(CheckBoxRTS->isChecked());
+}
+
+void TfrmGL::CheckBoxDTRClick()
+{
+    BComPort->SetDTR(CheckBoxDTR->isChecked());
+}
+
+void TfrmGL::BComPortCTSChange(TBComPort *, bool State)
+{
+    SetLedCTS(State);
+}
+
+void TfrmGL::BComPortDSRChange(TBComPort *, bool State)
+{
+    SetLedDSR(State);
+}
+
+void TfrmGL::BComPortRLSDChange(TBComPort *, bool State)
+{
+    SetLedRLSD(State);
+}
+
+void TfrmGL::BComPortLinkLost(TBComPort *, const QString &Message)
+{
+    SetLedCTS(false);
+    SetLedDSR(false);
+    SetLedRLSD(false);
+    ErrorBox::show(Message);
+}
+
+// The value byte is the low byte of the position; over 0 to 255 the position itself.
+void TfrmGL::ScrollBarXChange()
+{
+    PacketToPort(1, quint8(ScrollBarX->value()));
+}
+
+void TfrmGL::ScrollBarYChange()
+{
+    PacketToPort(2, quint8(ScrollBarY->value()));
+}
+
+void TfrmGL::ScrollBarZChange()
+{
+    PacketToPort(3, quint8(ScrollBarZ->value()));
+}
+
+void TfrmGL::ScrollBarUpDownChange()
+{
+    PacketToPort(4, quint8(ScrollBarUpDown->value()));
+}
+
+void TfrmGL::ScrollBarLefRigChange()
+{
+    PacketToPort(5, quint8(ScrollBarLefRig->value()));
+}
+
+void TfrmGL::ScrollBarFarChange()
+{
+    PacketToPort(6, quint8(ScrollBarFar->value()));
+}
+
+void TfrmGL::PacketToPort(quint8 channel, quint8 value)
+{
+    if (!BComPort->Connected())
+        return;
+    const auto packet = ChannelPacket::encode(channel, value);
+    (void)BComPort->Write(packet.data(), int(packet.size()));
+}
+
+void TfrmGL::OneBaitToPort(char value)
+{
+    if (!BComPort->Connected())
+        return;
+    (void)BComPort->Write(&value, 1);
 }
 
 void TfrmGL::resizeEvent(QResizeEvent *event)

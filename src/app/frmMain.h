@@ -74,6 +74,23 @@ public:
     // Shows Key on LabelKey, applies its step to the view state and asks for a
     // repaint; Escape closes the window instead. Shift is not looked at.
     void KeyBoard(quint16 Key, Qt::KeyboardModifiers Shift);
+    void CheckBoxRTSClick();
+    void CheckBoxDTRClick();
+    void BComPortCTSChange(TBComPort *Sender, bool State);
+    void BComPortDSRChange(TBComPort *Sender, bool State);
+    void BComPortRLSDChange(TBComPort *Sender, bool State);
+    // The port has closed itself: the link failed while the program ran.
+    void BComPortLinkLost(TBComPort *Sender, const QString &Message);
+    void ScrollBarXChange();
+    void ScrollBarYChange();
+    void ScrollBarZChange();
+    void ScrollBarUpDownChange();
+    void ScrollBarLefRigChange();
+    void ScrollBarFarChange();
+    // Sends one channel packet when the port is open (value 255 goes out as 254).
+    void PacketToPort(quint8 channel, quint8 value);
+    // Sends one byte as it is when the port is open.
+    void OneBaitToPort(char value);
 
     // Asks for one frame: any number of requests before the next paint give one.
     void RepaintRequest();
@@ -101,6 +118,7 @@ private:
     void attachHandlers();
     void placeOnScreen();
     void previewKeyDown(const QKeyEvent &event);
+    void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
 
     QString m_portName;
     GLView *m_glView = nullptr;

@@ -1,11 +1,36 @@
+#include "CommandLine.h"
+#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Read before QApplication, so that --help works without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    const CommandLine line = CommandLine::parse(arguments);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::help(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("%s %s\n", qPrintable(program), ATTITUDE_VERSION);
+        return 0;
+    case CommandLine::Action::Misuse:
+        std::fputs(CommandLine::usage(program).toLocal8Bit().constData(), stderr);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     QApplication application(argc, argv);
-    TfrmGL window(QStringLiteral("COM1"));
+    TfrmGL window(line.port.isEmpty() ? TBComPort::Settings().Port : line.port);
     window.show();
     return application.exec();
 }

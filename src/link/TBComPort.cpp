@@ -1,5 +1,436 @@
 #include "TBComPort.h"
 
+#include "EComPort.h"
+#include "LineWatcher.h"
+#include "PortName.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QScopeGuard>
+
+#include <optional>
+
+namespace {
+
+QString missingMessage()
+{
+    return QStringLiteral("Попытка открыть несуществующий COM-порт");
+}
+QString busyMessage()
+{
+    return QStringLiteral("Порт занят другой программой");
+}
+QString forbiddenMessage()
+{
+    return QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout");
+}
+QString setupCommMessage()
+{
+    return QStringLiteral("Ошибка функции SetupComm");
+}
+QString setCommStateMessage()
+{
+    return QStringLiteral("Ошибка функции SetCommState");
+}
+QString writeMessage()
+{
+    return QStringLiteral("Ошибка записи в порт");
+}
+QString readMessage()
+{
+    return QStringLiteral("Ошибка чтения из порта");
+}
+QString escapeMessage()
+{
+    return QStringLiteral("Ошибка функции EscapeCommFunction");
+}
+QString modemStatusMessage()
+{
+    return QStringLiteral("Ошибка функции GetCommModemStatus");
+}
+QString purgeMessage()
+{
+    return QStringLiteral("Ошибка функции PurgeComm");
+}
+
+QSerialPort::Parity qtParity(TBComPort::ParityMode parity)
+{
+    switch (parity) {
+    case TBComPort::ParityMode::None:
+        return QSerialPort::NoParity;
+    case TBComPort::ParityMode::Odd:
+        return QSerialPort::OddParity;
+    case TBComPort::ParityMode::Even:
+        return QSerialPort::EvenParity;
+    case TBComPort::ParityMode::Mark:
+        return QSerialPort::MarkParity;
+    case TBComPort::ParityMode::Space:
+        return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+} // namespace
+
 TBComPort::TBComPort(QObject *parent) : QObject(parent) {}
 
-TBComPort::~TBComPort() = default;
+TBComPort::~TBComPort()
+{
+    try {
+        Close();
+    } catch (const std::exception &e) {
+        qWarning("Closing the port: %s", e.what());
+    }
+}
+
+bool TBComPort::Open()
+{
+    if (m_serial)
+        return true;
+
+    const QString path = PortName::devicePath(m_settings.Port);
+    m_control = DeviceControl::current();
+    auto *serial = new QSerialPort(this);
+    serial->setPortName(path);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = serial->error();
+        delete serial;
+        switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+        // A node with nothing behind it (a ttyS without its UART) answers EIO.
+        case QSerialPort::ResourceError:
+            throw EComPort(missingMessage());
+        case QSerialPort::PermissionError:
+            // Qt says this alike for a held lock file, an exclusive open (EBUSY)
+            // and a device the user may not open (EACCES).
+            throw EComPort(m_control->accessDenied(QFile::encodeName(path)) ? forbiddenMessage()
+                                                                            : busyMessage());
+        default:
+            throw EComPort(setupCommMessage());
+        }
+    }
+    m_serial = serial;
+    m_failed = false;
+    m_closing = false;
+    try {
+        applySettings();
+    } catch (...) {
+        releaseDevice();
+        throw;
+    }
+
+    connect(m_serial, &QSerialPort::readyRead, this, &TBComPort::onReadyRead);
+    connect(m_serial, &QSerialPort::errorOccurred, this, &TBComPort::onSerialError);
+    if (m_hasLines) {
+        LineWatcher::Snapshot seen;
+        (void)LineWatcher::take(*m_control, m_serial->handle(), seen);
+        m_watcher = new LineWatcher(m_control, m_serial->handle(), seen, this);
+        connect(m_watcher, &LineWatcher::linesChanged, this, &TBComPort::onLinesChanged);
+        connect(m_watcher, &LineWatcher::failed, this, [this] { fail(readMessage()); });
+    }
+    return Connected();
+}
+
+void TBComPort::applySettings()
+{
+    // The queues are Qt's and the driver's own; InBufSize bounds what one
+    // received-data event reports. The write time-outs are applied by Write.
+    const auto dataBits = QSerialPort::DataBits(m_settings.ByteSize);
+    const auto stopBits = m_settings.StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (!m_serial->setBaudRate(m_settings.BaudRate) || !m_serial->setDataBits(dataBits) ||
+        !m_serial->setParity(qtParity(m_settings.Parity)) || !m_serial->setStopBits(stopBits) ||
+        !m_serial->setFlowControl(QSerialPort::NoFlowControl))
+        throw EComPort(setCommStateMessage());
+
+    int lines = 0;
+    const int error = m_control->modemLines(m_serial->handle(), lines);
+    // A pseudo-terminal has no modem lines at all; it is used without them.
+    m_hasLines = error != ENOTTY;
+    if (m_hasLines &&
+        (error || m_control->switchLines(m_serial->handle(), DeviceControl::Dtr | DeviceControl::Rts, true)))
+        throw EComPort(setCommStateMessage());
+}
+
+bool TBComPort::Connected() const
+{
+    return m_serial && !m_failed;
+}
+
+qint64 TBComPort::bytesWaiting() const
+{
+    return m_serial ? m_serial->bytesAvailable() : 0;
+}
+
+DeviceControl::Handle TBComPort::handle() const
+{
+    return m_serial ? m_serial->handle() : DeviceControl::Handle{};
+}
+
+int TBComPort::Read(void *buffer, int count)
+{
+    if (!Connected() || count < 0)
+        throw EComPort(readMessage());
+    const qint64 read = m_serial->read(static_cast<char *>(buffer), count);
+    if (read < 0)
+        throw EComPort(readMessage());
+    return int(read);
+}
+
+int TBComPort::Write(const void *buffer, int count)
+{
+    if (!Connected() || count < 0)
+        throw EComPort(writeMessage());
+    if (count == 0)
+        return 0;
+    const qint64 limit =
+        qint64(m_settings.Timeouts.WriteTotalMultiplier) * count + m_settings.Timeouts.WriteTotalConstant;
+    const int written = writeDevice(static_cast<const char *>(buffer), count, QDeadlineTimer(limit));
+    if (written < 0)
+        throw EComPort(writeMessage());
+    return written;
+}
+
+void TBComPort::SetRTS(bool on)
+{
+    if (!Connected())
+        throw EComPort(escapeMessage());
+    switchLine(DeviceControl::Rts, on);
+}
+
+void TBComPort::SetDTR(bool on)
+{
+    if (!Connected())
+        throw EComPort(escapeMessage());
+    switchLine(DeviceControl::Dtr, on);
+}
+
+void TBComPort::switchLine(int line, bool on)
+{
+    if (m_hasLines && m_control->switchLines(m_serial->handle(), line, on) != 0)
+        throw EComPort(escapeMessage());
+}
+
+int TBComPort::ModemStatus()
+{
+    if (!Connected())
+        throw EComPort(modemStatusMessage());
+    return readModemStatus();
+}
+
+int TBComPort::readModemStatus()
+{
+    if (!m_hasLines)
+        return 0;
+    int lines = 0;
+    if (m_control->modemLines(m_serial->handle(), lines) != 0)
+        throw EComPort(modemStatusMessage());
+    return (lines & DeviceControl::Cts ? CtsOn : 0) | (lines & DeviceControl::Dsr ? DsrOn : 0) |
+           (lines & DeviceControl::Ring ? RingOn : 0) | (lines & DeviceControl::Dcd ? RlsdOn : 0);
+}
+
+void TBComPort::Close()
+{
+    if (!m_serial)
+        return;
+    m_closing = true;
+    std::optional<EComPort> first;
+    const auto step = [&first](auto &&action) {
+        try {
+            action();
+        } catch (const EComPort &e) {
+            if (!first)
+                first = e;
+        }
+    };
+    // After a lost link the device is gone or broken: only release it.
+    if (!m_failed) {
+        step([this] { switchLine(DeviceControl::Dtr, false); });
+        step([this] { switchLine(DeviceControl::Rts, false); });
+        step([this] {
+            if (!m_serial->clear(QSerialPort::AllDirections))
+                throw EComPort(purgeMessage());
+        });
+    }
+    releaseDevice();
+    if (first)
+        throw *first;
+}
+
+void TBComPort::releaseDevice()
+{
+    if (m_watcher) {
+        m_watcher->stop();
+        // It may be delivering the very report that led here.
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    if (m_serial) {
+        m_serial->disconnect(this);
+        m_serial->close();
+        delete m_serial;
+        m_serial = nullptr;
+    }
+    m_hasLines = false;
+    m_rxPending = false;
+    m_linesPending = 0;
+    m_closing = false;
+}
+
+// Delivery. Qt's notifications only record what waits to be raised; the events
+// are raised from a queued call (or from a watcher's report), never from inside
+// Qt's own notification, so that a handler may close the port.
+
+bool TBComPort::delivering() const
+{
+    return m_serial && !m_failed && !m_closing;
+}
+
+void TBComPort::onReadyRead()
+{
+    if (!delivering())
+        return;
+    m_rxPending = true;
+    scheduleDelivery();
+}
+
+void TBComPort::onSerialError(QSerialPort::SerialPortError error)
+{
+    // Qt reports a hung-up or vanished device as a stream of these while the
+    // device stays open; the first one ends the link.
+    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+        fail(readMessage());
+}
+
+void TBComPort::onLinesChanged(int lines)
+{
+    if (!delivering())
+        return;
+    m_linesPending |= lines;
+    // Bytes that came before the report are raised before it.
+    pullWaitingBytes();
+    deliverPending();
+}
+
+void TBComPort::pullWaitingBytes()
+{
+    if (m_serial->waitForReadyRead(0) || m_serial->error() == QSerialPort::TimeoutError)
+        m_serial->clearError();
+}
+
+void TBComPort::scheduleDelivery()
+{
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void TBComPort::deliverPending()
+{
+    m_deliveryQueued = false;
+    // A handler is running, perhaps a nested event loop: its caller goes on
+    // delivering once it has returned.
+    if (m_inHandler)
+        return;
+    m_inHandler = true;
+    const auto done = qScopeGuard([this] { m_inHandler = false; });
+    for (;;) {
+        if (delivering() && m_rxPending) {
+            m_rxPending = false;
+            deliverReceived();
+        } else if (delivering() && m_linesPending) {
+            deliverLine();
+        } else if (m_lostPending) {
+            m_lostPending = false;
+            emit OnLinkLost(this, m_lostMessage);
+        } else {
+            return;
+        }
+    }
+}
+
+void TBComPort::deliverReceived()
+{
+    const qint64 waiting = m_serial->bytesAvailable();
+    if (waiting <= 0)
+        return;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TBComPort::OnRxChar))) {
+        // Nobody reads: drop them rather than hoard them.
+        m_serial->skip(waiting);
+        return;
+    }
+    const int count = int(qMin<qint64>(waiting, qMax(1, m_settings.InBufSize)));
+    raise([this, count] { emit OnRxChar(this, count); });
+    // More than one event's worth: the rest comes next, if the handler took its share.
+    if (delivering() && count < waiting && m_serial->bytesAvailable() < waiting)
+        m_rxPending = true;
+}
+
+void TBComPort::deliverLine()
+{
+    struct LineEvent
+    {
+        int line;
+        void (TBComPort::*signal)(TBComPort *, bool);
+        int bit;
+    };
+    static const LineEvent order[] = {
+        {DeviceControl::Cts, &TBComPort::OnCTSChange, CtsOn},
+        {DeviceControl::Dsr, &TBComPort::OnDSRChange, DsrOn},
+        {DeviceControl::Dcd, &TBComPort::OnRLSDChange, RlsdOn},
+    };
+    for (const LineEvent &event : order) {
+        if (!(m_linesPending & event.line))
+            continue;
+        m_linesPending &= ~event.line;
+        if (!isSignalConnected(QMetaMethod::fromSignal(event.signal)))
+            return;
+        int status = 0;
+        try {
+            status = readModemStatus();
+        } catch (const EComPort &) {
+            fail(readMessage());
+            return;
+        }
+        const bool state = status & event.bit;
+        raise([this, &event, state] { emit(this->*event.signal)(this, state); });
+        return;
+    }
+    m_linesPending = 0;
+}
+
+template <typename Raise> void TBComPort::raise(Raise &&raiseEvent)
+{
+    try {
+        raiseEvent();
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(readMessage());
+    }
+}
+
+void TBComPort::fail(const QString &message)
+{
+    if (!m_serial || m_failed)
+        return;
+    m_failed = true;
+    m_rxPending = false;
+    m_linesPending = 0;
+    m_lostMessage = message;
+    // Releasing the device here could delete Qt's notifier under its own call.
+    QMetaObject::invokeMethod(
+        this, [this] { finishFailure(); }, Qt::QueuedConnection);
+}
+
+void TBComPort::finishFailure()
+{
+    // Closed meanwhile (the program is ending): nothing to report.
+    if (!m_serial || !m_failed)
+        return;
+    releaseDevice();
+    m_lostPending = true;
+    deliverPending();
+}

@@ -1,10 +1,24 @@
 #pragma once
 
+#include "DeviceControl.h"
+
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
+
+#include <memory>
+
+class LineWatcher;
 
 // The serial-port component of the main window: one port, opened once at
 // start-up, closed when the component is destroyed at exit.
+//
+// Everything here runs on the main thread, the events included. An event is
+// raised only while no handler of another (or the same) event is running, even
+// when a handler runs a nested event loop (a modal box): what arrives meanwhile
+// is raised once the handler has returned. Failures raise EComPort with the
+// operator's Russian message.
 class TBComPort : public QObject
 {
     Q_OBJECT
@@ -21,7 +35,14 @@ public:
         int WriteTotalConstant = 1000;  // ms added to every write
     };
 
-    enum class ParityMode { None, Odd, Even, Mark, Space };
+    enum class ParityMode
+    {
+        None,
+        Odd,
+        Even,
+        Mark,
+        Space
+    };
 
     // The component's stored settings; nothing changes them while the program runs.
     struct Settings
@@ -36,12 +57,100 @@ public:
         CommTimeouts Timeouts;
     };
 
+    // ModemStatus bits.
+    enum ModemStatusBit : int
+    {
+        CtsOn = 0x01,
+        DsrOn = 0x02,
+        RingOn = 0x04,
+        RlsdOn = 0x08
+    };
+
     explicit TBComPort(QObject *parent = nullptr);
+    // Closes the port; an error on the way is reported on standard error.
     ~TBComPort() override;
 
     [[nodiscard]] const Settings &settings() const { return m_settings; }
+    // The name as the operator gives it ("COM1", "ttyUSB0", a path; see PortName).
     void setPort(const QString &port) { m_settings.Port = port; }
 
+    // Opens the port, applies the settings (no flow control of any kind, DTR and
+    // RTS switched on) and starts event delivery. Returns Connected(), which is
+    // then true; does nothing but that when already open.
+    bool Open();
+    // True from a successful Open until Close, or until the link is lost.
+    [[nodiscard]] bool Connected() const;
+    // Copies up to count received bytes into buffer; returns how many.
+    int Read(void *buffer, int count);
+    // Sends count bytes in order as one write and returns when the device has
+    // taken them, with their number. It returns at the latest 100 ms a byte plus
+    // 1000 ms after it began: the bytes not taken by then are dropped, and that is
+    // no failure.
+    int Write(const void *buffer, int count);
+    // Switch an output line. A device without modem lines (a pseudo-terminal)
+    // takes these as no-ops.
+    void SetRTS(bool on);
+    void SetDTR(bool on);
+    // The input lines now, as ModemStatusBit bits; 0 on a device without lines.
+    [[nodiscard]] int ModemStatus();
+    // Drops DTR and RTS, aborts pending transfers, stops event delivery and
+    // releases the device, all of it even when a step fails; then raises the first
+    // failure. Does nothing when the port is not open.
+    void Close();
+
+    // Bytes received and not yet read.
+    [[nodiscard]] qint64 bytesWaiting() const;
+    // The open device's descriptor (Unix) or handle (Windows); tests use it.
+    [[nodiscard]] DeviceControl::Handle handle() const;
+
+signals:
+    // Bytes were received: Count (at least 1, at most InBufSize) of them are
+    // waiting; the rest, if any, come with a later event.
+    void OnRxChar(TBComPort *Sender, int Count);
+    // A line changed; State is its level read when the event is raised. Within
+    // one report received data comes first, then CTS, DSR, RLSD.
+    void OnCTSChange(TBComPort *Sender, bool State);
+    void OnDSRChange(TBComPort *Sender, bool State);
+    void OnRLSDChange(TBComPort *Sender, bool State);
+    // Raised once when the link is lost: reading failed, the device hung up or
+    // vanished, or an exception left a handler of the events above. Delivery has
+    // stopped and the device is released by then; Message says why.
+    void OnLinkLost(TBComPort *Sender, const QString &Message);
+
 private:
+    void applySettings();
+    void switchLine(int line, bool on);
+    [[nodiscard]] int readModemStatus();
+    void releaseDevice();
+    // Platform part: writes until all is taken or deadline; -1 on failure.
+    [[nodiscard]] int writeDevice(const char *data, int count, QDeadlineTimer deadline);
+
+    void onReadyRead();
+    void onSerialError(QSerialPort::SerialPortError error);
+    void onLinesChanged(int lines);
+    void pullWaitingBytes();
+    void scheduleDelivery();
+    void deliverPending();
+    void deliverReceived();
+    void deliverLine();
+    template <typename Raise> void raise(Raise &&raiseEvent);
+    void fail(const QString &message);
+    void finishFailure();
+    [[nodiscard]] bool delivering() const;
+
     Settings m_settings;
+    std::shared_ptr<DeviceControl> m_control;
+    QSerialPort *m_serial = nullptr;
+    LineWatcher *m_watcher = nullptr;
+    bool m_hasLines = false;
+
+    // Delivery: what waits to be raised, and whether a handler is running.
+    bool m_inHandler = false;
+    bool m_deliveryQueued = false;
+    bool m_closing = false;
+    bool m_failed = false;
+    bool m_rxPending = false;
+    int m_linesPending = 0;
+    bool m_lostPending = false;
+    QString m_lostMessage;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <memory>
+
+// The handful of device-control calls beneath TBComPort: switching and reading the
+// modem lines, waiting for their changes, and telling a device the user may not
+// open from one that is held. They sit behind this seam because a pseudo-terminal
+// has no modem lines: tests replace it to play a device that has them.
+//
+// Every call returns 0 or the system's error number (errno values on every
+// platform); ENOTTY means the device has no such function.
+class DeviceControl
+{
+public:
+    // What QSerialPort::handle() gives: a descriptor on Unix, a HANDLE on Windows.
+#ifdef Q_OS_WIN
+    using Handle = void *;
+#else
+    using Handle = int;
+#endif
+
+    // Modem lines as bits of our own, whatever the platform calls them.
+    enum Line : int
+    {
+        Dtr = 0x01, // outputs
+        Rts = 0x02,
+        Cts = 0x10, // inputs
+        Dsr = 0x20,
+        Ring = 0x40,
+        Dcd = 0x80, // carrier detect, the RLSD line
+    };
+    static constexpr int InputLines = Cts | Dsr | Ring | Dcd;
+
+    // How many times each input line has changed since the device was opened.
+    struct Counters
+    {
+        quint64 cts = 0;
+        quint64 dsr = 0;
+        quint64 ring = 0;
+        quint64 dcd = 0;
+    };
+
+    // One thread's wait for input-line changes on one device.
+    class LineWait
+    {
+    public:
+        virtual ~LineWait() = default;
+        // Blocks until one of lines changes (TIOCMIWAIT). Returns 0; EINTR once
+        // interrupt() has been called; ENOTTY or EINVAL when the driver cannot
+        // wait; or another system error (EIO: the device hung up or vanished).
+        virtual int wait(int lines) = 0;
+        // Any thread: the wait in progress, and every later one, returns EINTR at once.
+        virtual void interrupt() = 0;
+    };
+
+    virtual ~DeviceControl() = default;
+
+    virtual int modemLines(Handle device, int &lines) = 0;           // TIOCMGET
+    virtual int switchLines(Handle device, int lines, bool on) = 0;  // TIOCMBIS, TIOCMBIC
+    virtual int lineCounters(Handle device, Counters &counters) = 0; // TIOCGICOUNT
+    // Null when the device cannot be waited on at all.
+    [[nodiscard]] virtual std::unique_ptr<LineWait> lineWait(Handle device) = 0;
+    // True when the user has no right to read and write the device (EACCES), as
+    // opposed to its being held by another program.
+    [[nodiscard]] virtual bool accessDenied(const QByteArray &devicePath) = 0;
+
+    // The calls TBComPort uses: the system's unless a test has replaced them.
+    [[nodiscard]] static std::shared_ptr<DeviceControl> current();
+    // Tests: plays a device through replacement until called with nullptr. A port
+    // keeps the calls it opened with until it closes.
+    static void setReplacement(std::shared_ptr<DeviceControl> replacement);
+    [[nodiscard]] static std::shared_ptr<DeviceControl> system();
+};
