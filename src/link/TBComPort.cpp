@@ -1,6 +1,7 @@
 #include "TBComPort.h"
 
 #include "EComPort.h"
+#include "HangUpWatch.h"
 #include "LineWatcher.h"
 #include "PortName.h"
 
@@ -121,6 +122,8 @@ bool TBComPort::Open()
 
     connect(m_serial, &QSerialPort::readyRead, this, &TBComPort::onReadyRead);
     connect(m_serial, &QSerialPort::errorOccurred, this, &TBComPort::onSerialError);
+    m_hangUpWatch = new HangUpWatch(m_serial->handle(), this);
+    connect(m_hangUpWatch, &HangUpWatch::hungUp, this, [this] { fail(readMessage()); });
     if (m_hasLines) {
         LineWatcher::Snapshot seen;
         (void)LineWatcher::take(*m_control, m_serial->handle(), seen);
@@ -265,6 +268,8 @@ void TBComPort::releaseDevice()
         m_watcher->deleteLater();
         m_watcher = nullptr;
     }
+    delete m_hangUpWatch;
+    m_hangUpWatch = nullptr;
     if (m_serial) {
         m_serial->disconnect(this);
         m_serial->close();
@@ -296,9 +301,10 @@ void TBComPort::onReadyRead()
 
 void TBComPort::onSerialError(QSerialPort::SerialPortError error)
 {
-    // Qt reports a hung-up or vanished device as a stream of these while the
-    // device stays open; the first one ends the link.
-    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+    // An empty read, as a terminal gives when the data was taken first, comes as
+    // a read error too.
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_hangUpWatch &&
+        m_hangUpWatch->hasHungUp())
         fail(readMessage());
 }
 

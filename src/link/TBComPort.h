@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class HangUpWatch;
 class LineWatcher;
 
 // The serial-port component of the main window: one port, opened once at
@@ -142,6 +143,7 @@ private:
     std::shared_ptr<DeviceControl> m_control;
     QSerialPort *m_serial = nullptr;
     LineWatcher *m_watcher = nullptr;
+    HangUpWatch *m_hangUpWatch = nullptr;
     bool m_hasLines = false;
 
     // Delivery: what waits to be raised, and whether a handler is running.

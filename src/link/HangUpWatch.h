@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DeviceControl.h"
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Tells, on the thread that owns it, when an open device hangs up or vanishes
+// (the peer of a pseudo-terminal closes, an adapter is pulled out). Qt's serial
+// port cannot be relied on for this: depending on its version it reports a hung-up
+// device as a stream of read errors or not at all, and it reports an empty read,
+// which a terminal gives harmlessly, as a read error too.
+class HangUpWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    HangUpWatch(DeviceControl::Handle device, QObject *parent = nullptr);
+    ~HangUpWatch() override;
+
+    // Whether the device has hung up by now: a read error of Qt's is a lost link
+    // only then.
+    [[nodiscard]] bool hasHungUp() const;
+
+signals:
+    // Once.
+    void hungUp();
+
+private:
+    DeviceControl::Handle m_device;
+    int m_descriptor = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};

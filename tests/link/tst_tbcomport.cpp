@@ -1,0 +1,520 @@
+#include "EComPort.h"
+#include "FakeDevice.h"
+#include "PtyPeer.h"
+#include "TBComPort.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <poll.h>
+#include <termios.h>
+
+using Lines = DeviceControl::Line;
+
+class tst_TBComPort : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeDevice> m_fake;
+
+    static std::unique_ptr<TBComPort> portOn(const QString &name)
+    {
+        auto port = std::make_unique<TBComPort>();
+        port->setPort(name);
+        return port;
+    }
+
+    // Reads every event's bytes as a decoder would, noting the counts.
+    struct Reader
+    {
+        QByteArray bytes;
+        QList<int> counts;
+        void attach(TBComPort &port)
+        {
+            QObject::connect(&port, &TBComPort::OnRxChar, &port, [this](TBComPort *sender, int count) {
+                counts.append(count);
+                QByteArray chunk(count, '\0');
+                chunk.resize(sender->Read(chunk.data(), count));
+                bytes += chunk;
+            });
+        }
+    };
+
+    static QString message(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const EComPort &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+private slots:
+    void init()
+    {
+        m_fake = std::make_shared<FakeDevice>();
+        DeviceControl::setReplacement(m_fake);
+    }
+    void cleanup()
+    {
+        DeviceControl::setReplacement(nullptr);
+        m_fake.reset();
+    }
+
+    void openAppliesTheStoredSettings()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        auto port = portOn(peer.slavePath());
+        QVERIFY(!port->Connected());
+        QVERIFY(port->Open());
+        QVERIFY(port->Connected());
+
+        // The pair shares one set of line settings; the master reads the port's.
+        termios settings = {};
+        QCOMPARE(::tcgetattr(peer.master(), &settings), 0);
+        QCOMPARE(::cfgetospeed(&settings), speed_t(B9600));
+        QCOMPARE(::cfgetispeed(&settings), speed_t(B9600));
+        QCOMPARE(settings.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        QCOMPARE(settings.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+        QCOMPARE(settings.c_iflag & (IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNCR | ICRNL), tcflag_t(0));
+        QCOMPARE(settings.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+        QCOMPARE(settings.c_oflag & OPOST, tcflag_t(0));
+
+        // Applying the settings switches DTR and RTS on.
+        QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on"}));
+        QCOMPARE(m_fake->outputs(), Lines::Dtr | Lines::Rts);
+
+        // Open again: already open, nothing done.
+        QVERIFY(port->Open());
+        QCOMPARE(m_fake->log().size(), 2);
+    }
+
+    void openErrors_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("heldByAnother");
+        QTest::addColumn<bool>("accessDenied");
+        QTest::addColumn<bool>("lineSetupRefused");
+        QTest::addColumn<QString>("expected");
+        const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт");
+        QTest::newRow("missing path") << "missing" << false << false << false << missing;
+        QTest::newRow("missing bare name") << "bare" << false << false << false << missing;
+        QTest::newRow("held by another program")
+            << "pty" << true << false << false << QStringLiteral("Порт занят другой программой");
+        QTest::newRow("user may not open it")
+            << "pty" << true << true << false
+            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout");
+        QTest::newRow("no terminal") << "file" << false << false << false
+                                     << QStringLiteral("Ошибка функции SetupComm");
+        QTest::newRow("line set-up refused")
+            << "pty" << false << false << true << QStringLiteral("Ошибка функции SetCommState");
+    }
+    void openErrors()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, heldByAnother);
+        QFETCH(bool, accessDenied);
+        QFETCH(bool, lineSetupRefused);
+        QFETCH(QString, expected);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        QString name = peer.slavePath();
+        if (where == QLatin1String("missing")) {
+            name = dir.filePath(QStringLiteral("no-such-port"));
+        } else if (where == QLatin1String("bare")) {
+            name = QStringLiteral("attitude-test-no-such-port");
+        } else if (where == QLatin1String("file")) {
+            name = dir.filePath(QStringLiteral("plain-file"));
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        std::unique_ptr<TBComPort> holder;
+        if (heldByAnother) {
+            holder = portOn(name);
+            QVERIFY(holder->Open());
+        }
+        if (accessDenied)
+            m_fake->denyAccess();
+        if (lineSetupRefused)
+            m_fake->failSwitching(EIO);
+
+        auto port = portOn(name);
+        QCOMPARE(message([&] { (void)port->Open(); }), expected);
+        QVERIFY(!port->Connected());
+        // Every operation of a port that is not open fails with its own message.
+        QCOMPARE(message([&] { port->SetRTS(true); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QCOMPARE(message([&] { port->SetDTR(false); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QCOMPARE(message([&] { (void)port->ModemStatus(); }),
+                 QStringLiteral("Ошибка функции GetCommModemStatus"));
+        QCOMPARE(message([&] { (void)port->Write("x", 1); }), QStringLiteral("Ошибка записи в порт"));
+        QCOMPARE(message([&] { port->Close(); }), QString());
+
+        // Nothing was left held: once free, the device opens.
+        if (holder)
+            holder->Close();
+        if (where == QLatin1String("pty")) {
+            m_fake->failSwitching(0);
+            QVERIFY(port->Open());
+        }
+    }
+
+    void deviceWithoutModemLines()
+    {
+        // The system's own calls on a pseudo-terminal: it has no lines at all.
+        DeviceControl::setReplacement(nullptr);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        port->SetDTR(false);
+        port->SetRTS(true);
+        QCOMPARE(port->ModemStatus(), 0);
+        port->Close();
+        QVERIFY(!port->Connected());
+    }
+
+    void linesThatRefuse()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        m_fake->failSwitching(EIO);
+        QCOMPARE(message([&] { port->SetRTS(false); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        m_fake->failModemLines(EIO);
+        QCOMPARE(message([&] { (void)port->ModemStatus(); }),
+                 QStringLiteral("Ошибка функции GetCommModemStatus"));
+        m_fake->failSwitching(0);
+    }
+
+    void modemStatusBits_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("status");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("CTS is bit 0") << int(Lines::Cts) << 0x01;
+        QTest::newRow("DSR is bit 1") << int(Lines::Dsr) << 0x02;
+        QTest::newRow("RING is bit 2") << int(Lines::Ring) << 0x04;
+        QTest::newRow("RLSD is bit 3") << int(Lines::Dcd) << 0x08;
+        QTest::newRow("all") << int(DeviceControl::InputLines) << 0x0F;
+    }
+    void modemStatusBits()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, status);
+        m_fake->setInputs(lines);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        QCOMPARE(port->ModemStatus(), status);
+    }
+
+    void receivedData()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        Reader reader;
+        reader.attach(*port);
+        QVERIFY(port->Open());
+        const QByteArray packet("\xff\x04\x89", 3);
+        QVERIFY(peer.send(packet));
+        QTRY_COMPARE(reader.bytes, packet);
+        QVERIFY(!reader.counts.contains(0));
+        QCOMPARE(port->bytesWaiting(), qint64(0));
+    }
+
+    void aBurstComesInEventsOfAtMostTheQueueSize()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        Reader reader;
+        reader.attach(*port);
+        QVERIFY(port->Open());
+        QByteArray burst;
+        for (int i = 0; i < 5000; ++i)
+            burst.append(char(i * 7));
+        QVERIFY(peer.send(burst));
+        QTRY_COMPARE(reader.bytes.size(), burst.size());
+        QCOMPARE(reader.bytes, burst);
+        for (int count : std::as_const(reader.counts))
+            QVERIFY2(count >= 1 && count <= 2048, qPrintable(QString::number(count)));
+    }
+
+    void noEventWhileAHandlerRuns()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QStringList events;
+        bool inHandler = false;
+        bool overlapped = false;
+        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&](TBComPort *sender, int count) {
+            overlapped |= inHandler;
+            inHandler = true;
+            QByteArray chunk(count, '\0');
+            chunk.resize(sender->Read(chunk.data(), count));
+            events.append(QStringLiteral("rx ") + QString::fromLatin1(chunk));
+            if (events.size() == 1) {
+                // A modal box would run an event loop here. Meanwhile bytes arrive
+                // and DSR changes, and the port takes both in.
+                QVERIFY(peer.send("more"));
+                m_fake->setInputs(Lines::Dsr);
+                QTRY_VERIFY(sender->bytesWaiting() == 4 && m_fake->waitsBegun() >= 2);
+            }
+            inHandler = false;
+        });
+        connect(port.get(), &TBComPort::OnDSRChange, port.get(), [&](TBComPort *, bool state) {
+            overlapped |= inHandler;
+            events.append(QStringLiteral("dsr %1").arg(state));
+        });
+        QVERIFY(port->Open());
+        QVERIFY(peer.send("abc"));
+        QTRY_COMPARE(events, QStringList({"rx abc", "rx more", "dsr 1"}));
+        QVERIFY(!overlapped);
+    }
+
+    void receivedDataComesBeforeALineChange()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QStringList events;
+        Reader reader;
+        reader.attach(*port);
+        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&] { events.append(QStringLiteral("rx")); });
+        connect(port.get(), &TBComPort::OnDSRChange, port.get(),
+                [&] { events.append(QStringLiteral("dsr")); });
+        QVERIFY(port->Open());
+        QVERIFY(peer.send("abc"));
+        // The bytes have reached the port; the event loop has not run since.
+        pollfd readable = {port->handle(), POLLIN, 0};
+        QCOMPARE(::poll(&readable, 1, 5000), 1);
+        m_fake->setInputs(Lines::Dsr);
+        QTRY_COMPARE(events, QStringList({"rx", "dsr"}));
+        QCOMPARE(reader.bytes, QByteArray("abc"));
+    }
+
+    void lineChanges_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("CTS") << int(Lines::Cts) << "cts";
+        QTest::newRow("DSR") << int(Lines::Dsr) << "dsr";
+        QTest::newRow("RLSD") << int(Lines::Dcd) << "rlsd";
+    }
+    void lineChanges()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, event);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QStringList events;
+        const auto record = [&events](const QString &name) {
+            return [&events, name](TBComPort *, bool state) { events.append(name + QString::number(state)); };
+        };
+        connect(port.get(), &TBComPort::OnCTSChange, port.get(), record(QStringLiteral("cts")));
+        connect(port.get(), &TBComPort::OnDSRChange, port.get(), record(QStringLiteral("dsr")));
+        connect(port.get(), &TBComPort::OnRLSDChange, port.get(), record(QStringLiteral("rlsd")));
+        QVERIFY(port->Open());
+        m_fake->setInputs(line);
+        QTRY_COMPARE(events, QStringList({event + "1"}));
+        m_fake->setInputs(0);
+        QTRY_COMPARE(events, QStringList({event + "1", event + "0"}));
+    }
+
+    void aLineThatChangesTwiceIsRaisedWithItsLevelThen()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QList<bool> states;
+        connect(port.get(), &TBComPort::OnCTSChange, port.get(),
+                [&states](TBComPort *, bool state) { states.append(state); });
+        QVERIFY(port->Open());
+        // On and off again before the main thread runs.
+        m_fake->setInputs(Lines::Cts);
+        m_fake->setInputs(0);
+        QTRY_VERIFY(!states.isEmpty());
+        QVERIFY(!states.contains(true));
+    }
+
+    void aDriverThatCannotWaitIsSampled()
+    {
+        m_fake->failWaiting(ENOTTY);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QSignalSpy dsr(port.get(), &TBComPort::OnDSRChange);
+        QVERIFY(port->Open());
+        m_fake->setInputs(Lines::Dsr);
+        QTRY_COMPARE(dsr.count(), 1);
+        QCOMPARE(dsr.at(0).at(1).toBool(), true);
+    }
+
+    void linkLost_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        const QString readError = QStringLiteral("Ошибка чтения из порта");
+        QTest::newRow("peer hangs up") << "hang up" << readError;
+        QTest::newRow("lines cannot be watched any more") << "watch fails" << readError;
+        QTest::newRow("a handler throws") << "handler throws" << QStringLiteral("Сбой обработчика");
+    }
+    void linkLost()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QSignalSpy lost(port.get(), &TBComPort::OnLinkLost);
+        QSignalSpy received(port.get(), &TBComPort::OnRxChar);
+        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&how] {
+            if (how == QLatin1String("handler throws"))
+                throw EComPort(QStringLiteral("Сбой обработчика"));
+        });
+        if (how == QLatin1String("watch fails"))
+            m_fake->failWaiting(EIO);
+        QVERIFY(port->Open());
+        peer.startReading();
+        if (how == QLatin1String("hang up"))
+            peer.hangUp();
+        else
+            QVERIFY(peer.send("x"));
+
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(lost.at(0).at(1).toString(), expected);
+        QVERIFY(!port->Connected());
+        if (how != QLatin1String("hang up"))
+            QTRY_VERIFY(peer.portClosed());
+        // Raised once, and nothing after it.
+        const int receivedThen = received.count();
+        QVERIFY(!lost.wait(300));
+        QCOMPARE(received.count(), receivedThen);
+        QCOMPARE(message([&] { port->Close(); }), QString());
+    }
+
+    void writeSendsTheBytesInOrder()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        peer.startReading();
+        QCOMPARE(port->Write("\xff\x02\x7f", 3), 3);
+        QCOMPARE(port->Write("\xff", 1), 1);
+        QTRY_COMPARE(peer.received(), QByteArray("\xff\x02\x7f\xff", 4));
+    }
+
+    void aWriteTheLineDoesNotTakeReturnsWithinItsTimeOut_data()
+    {
+        QTest::addColumn<bool>("suspended");
+        QTest::newRow("buffer full, nobody reads") << false;
+        QTest::newRow("output suspended, a stalled adapter") << true;
+    }
+    void aWriteTheLineDoesNotTakeReturnsWithinItsTimeOut()
+    {
+        QFETCH(bool, suspended);
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        const int line = port->handle();
+        qint64 filled = 0;
+        if (suspended) {
+            QCOMPARE(::tcflow(line, TCOOFF), 0);
+        } else {
+            // Fill until nothing more goes in. The terminal moves what it holds on
+            // its own time, so it is full once a pass finds no room twice running.
+            int roomless = 0;
+            const auto fill = [&] {
+                const QByteArray chunk(1024, 'f');
+                qint64 taken = 0;
+                for (qsizetype size = chunk.size(); size > 0;) {
+                    const ssize_t n = ::write(line, chunk.constData(), size_t(size));
+                    if (n > 0)
+                        taken += n;
+                    else
+                        size /= 2;
+                }
+                filled += taken;
+                roomless = taken ? 0 : roomless + 1;
+                return roomless >= 2;
+            };
+            QTRY_VERIFY(fill());
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        int written = -1;
+        QCOMPARE(message([&] { written = port->Write("\xff\x01\x02", 3); }), QString());
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(written >= 0 && written < 3, qPrintable(QString::number(written)));
+        // 100 ms a byte plus 1000 ms: it waited for its time-out, and not for ever.
+        QVERIFY2(elapsed >= 1290, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+
+        // What was not taken is gone: the next packet follows what was.
+        if (suspended)
+            QCOMPARE(::tcflow(line, TCOON), 0);
+        peer.startReading();
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(peer.received().size()), filled + written, 10000);
+        QCOMPARE(port->Write("\xff\x06\x10", 3), 3);
+        QTRY_COMPARE(qint64(peer.received().size()), filled + written + 3);
+        QVERIFY(peer.received().endsWith(QByteArray("\xff\x06\x10", 3)));
+    }
+
+    void closeDropsTheLinesThenReleases()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        peer.startReading();
+        m_fake->clearLog();
+        port->Close();
+        QCOMPARE(m_fake->log(), QStringList({"DTR off", "RTS off"}));
+        QVERIFY(!port->Connected());
+        QTRY_VERIFY(peer.portClosed());
+        port->Close();
+        QCOMPARE(m_fake->log().size(), 2);
+        auto next = portOn(peer.slavePath());
+        QVERIFY(next->Open());
+    }
+
+    void closeReleasesEvenWhenAStepFails()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QSignalSpy cts(port.get(), &TBComPort::OnCTSChange);
+        QVERIFY(port->Open());
+        m_fake->failSwitching(EIO);
+        QCOMPARE(message([&] { port->Close(); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QVERIFY(!port->Connected());
+        // The device and the lock are free, and no line is watched any more.
+        m_fake->failSwitching(0);
+        auto next = portOn(peer.slavePath());
+        QVERIFY(next->Open());
+        m_fake->setInputs(Lines::Cts);
+        QSignalSpy nextCts(next.get(), &TBComPort::OnCTSChange);
+        QVERIFY(nextCts.wait());
+        QCOMPARE(cts.count(), 0);
+    }
+
+    void destructionReportsACloseFailureOnStandardError()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        QVERIFY(port->Open());
+        m_fake->failSwitching(EIO);
+        QTest::ignoreMessage(QtWarningMsg, "Closing the port: Ошибка функции EscapeCommFunction");
+        port.reset();
+        m_fake->failSwitching(0);
+        QVERIFY(portOn(peer.slavePath())->Open());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TBComPort)
+#include "tst_tbcomport.moc"

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "DeviceControl.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+
+// A device with modem lines, played through DeviceControl: a pseudo-terminal has
+// none. The port still opens a real pseudo-terminal; only the line calls come here.
+// Thread-safe: the port's watcher thread calls in while the test changes lines.
+class FakeDevice : public DeviceControl, public std::enable_shared_from_this<FakeDevice>
+{
+public:
+    // The device sets its input lines; each line that changes is counted.
+    void setInputs(int lines)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            const int changed = (m_lines ^ lines) & InputLines;
+            m_counters.cts += (changed & Cts) ? 1 : 0;
+            m_counters.dsr += (changed & Dsr) ? 1 : 0;
+            m_counters.ring += (changed & Ring) ? 1 : 0;
+            m_counters.dcd += (changed & Dcd) ? 1 : 0;
+            m_lines = (m_lines & ~InputLines) | (lines & InputLines);
+        }
+        m_changed.notify_all();
+    }
+    [[nodiscard]] int outputs() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines & (Dtr | Rts);
+    }
+    // "DTR on", "RTS off"... in order; " (released)" when the device was already closed.
+    [[nodiscard]] QStringList log() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+    void clearLog()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.clear();
+    }
+    // How many waits for line changes have begun: the watcher begins the next one
+    // only once the main thread has taken its report.
+    [[nodiscard]] int waitsBegun() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waitsBegun;
+    }
+
+    // Failures to play: 0 or an errno value.
+    void failModemLines(int error) { set(m_modemLinesError, error); }
+    void failSwitching(int error) { set(m_switchError, error); }
+    void failWaiting(int error) { set(m_waitError, error); }
+    void withoutCounters() { set(m_countersError, ENOTTY); }
+    void denyAccess() { set(m_denyAccess, 1); }
+
+    int modemLines(Handle, int &lines) override
+    {
+        const std::lock_guard lock(m_mutex);
+        lines = m_lines;
+        return m_modemLinesError;
+    }
+    int switchLines(Handle device, int lines, bool on) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_switchError)
+            return m_switchError;
+        const QString state = on ? QStringLiteral(" on") : QStringLiteral(" off");
+        const QString released = ::fcntl(device, F_GETFD) == -1 ? QStringLiteral(" (released)") : QString();
+        if (lines & Dtr)
+            m_log.append(QStringLiteral("DTR") + state + released);
+        if (lines & Rts)
+            m_log.append(QStringLiteral("RTS") + state + released);
+        m_lines = on ? (m_lines | (lines & (Dtr | Rts))) : (m_lines & ~(lines & (Dtr | Rts)));
+        return 0;
+    }
+    int lineCounters(Handle, Counters &counters) override
+    {
+        const std::lock_guard lock(m_mutex);
+        counters = m_counters;
+        return m_countersError;
+    }
+    std::unique_ptr<LineWait> lineWait(Handle) override { return std::make_unique<Wait>(shared_from_this()); }
+    bool accessDenied(const QByteArray &) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_denyAccess != 0;
+    }
+
+private:
+    class Wait : public LineWait
+    {
+    public:
+        explicit Wait(std::shared_ptr<FakeDevice> device) : m_device(std::move(device)) {}
+        int wait(int lines) override
+        {
+            FakeDevice &d = *m_device;
+            std::unique_lock lock(d.m_mutex);
+            ++d.m_waitsBegun;
+            if (m_interrupted)
+                return EINTR;
+            if (d.m_waitError)
+                return d.m_waitError;
+            const Counters start = d.m_counters;
+            d.m_changed.wait(lock, [&] { return m_interrupted || d.changedSince(start, lines); });
+            return m_interrupted ? EINTR : 0;
+        }
+        void interrupt() override
+        {
+            {
+                const std::lock_guard lock(m_device->m_mutex);
+                m_interrupted = true;
+            }
+            m_device->m_changed.notify_all();
+        }
+
+    private:
+        std::shared_ptr<FakeDevice> m_device;
+        bool m_interrupted = false;
+    };
+
+    bool changedSince(const Counters &start, int lines) const
+    {
+        return ((lines & Cts) && m_counters.cts != start.cts) ||
+               ((lines & Dsr) && m_counters.dsr != start.dsr) ||
+               ((lines & Ring) && m_counters.ring != start.ring) ||
+               ((lines & Dcd) && m_counters.dcd != start.dcd);
+    }
+    void set(int &field, int value)
+    {
+        const std::lock_guard lock(m_mutex);
+        field = value;
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_lines = 0;
+    Counters m_counters;
+    QStringList m_log;
+    int m_waitsBegun = 0;
+    int m_modemLinesError = 0;
+    int m_switchError = 0;
+    int m_waitError = 0;
+    int m_countersError = 0;
+    int m_denyAccess = 0;
+};

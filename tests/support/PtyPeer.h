@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+// The far end of a pseudo-terminal made for one test: the port under test opens
+// slavePath(), the test plays the device on the master side. Never a terminal of
+// the machine.
+class PtyPeer
+{
+public:
+    PtyPeer()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (m_master == -1 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+            ::ptsname_r(m_master, name, sizeof name) != 0) {
+            hangUp();
+            return;
+        }
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_slavePath = QString::fromLocal8Bit(name);
+    }
+    ~PtyPeer() { hangUp(); }
+    PtyPeer(const PtyPeer &) = delete;
+    PtyPeer &operator=(const PtyPeer &) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_master != -1; }
+    [[nodiscard]] QString slavePath() const { return m_slavePath; }
+    [[nodiscard]] int master() const { return m_master; }
+
+    // Collects what the port sends from now on, as the event loop runs. Start it
+    // once the port is open: a master reads nothing but errors before.
+    void startReading()
+    {
+        m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [this] { drain(); });
+    }
+    [[nodiscard]] QByteArray received() const { return m_received; }
+    void clearReceived() { m_received.clear(); }
+    // True once the port's side has been closed.
+    [[nodiscard]] bool portClosed() const { return m_portClosed; }
+
+    bool send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    // The device goes away: the port's side is hung up.
+    void hangUp()
+    {
+        m_notifier.reset();
+        if (m_master != -1)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    void drain()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                m_received.append(buffer, n);
+                continue;
+            }
+            if (n == -1 && (errno == EAGAIN || errno == EINTR))
+                return;
+            // EIO: no one holds the port's side any more.
+            m_portClosed = true;
+            m_notifier->setEnabled(false);
+            return;
+        }
+    }
+
+    int m_master = -1;
+    QString m_slavePath;
+    QByteArray m_received;
+    bool m_portClosed = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
