@@ -1,0 +1,84 @@
+#include "CommandLine.h"
+
+#include <QProcess>
+#include <QTest>
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("port");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing: the stored port") << QStringList{} << A::Run << QString();
+        QTest::newRow("--port NAME") << QStringList{"--port", "/dev/pts/3"} << A::Run << "/dev/pts/3";
+        QTest::newRow("--port=NAME") << QStringList{"--port=ttyUSB0"} << A::Run << "ttyUSB0";
+        QTest::newRow("the last port counts")
+            << QStringList{"--port", "COM2", "--port=COM3"} << A::Run << "COM3";
+        QTest::newRow("a name that looks like an option")
+            << QStringList{"--port", "--help"} << A::Run << "--help";
+        QTest::newRow("--help") << QStringList{"--help"} << A::Help << QString();
+        QTest::newRow("--version") << QStringList{"--version"} << A::Version << QString();
+        QTest::newRow("--help after a port")
+            << QStringList{"--port", "COM1", "--help"} << A::Help << QString();
+        QTest::newRow("--port without a name") << QStringList{"--port"} << A::Misuse << QString();
+        QTest::newRow("--port= without a name") << QStringList{"--port="} << A::Misuse << QString();
+        QTest::newRow("an empty name") << QStringList{"--port", ""} << A::Misuse << QString();
+        QTest::newRow("an unknown option") << QStringList{"-p", "COM1"} << A::Misuse << QString();
+        QTest::newRow("a bare argument") << QStringList{"COM1"} << A::Misuse << QString();
+        QTest::newRow("unknown before --help")
+            << QStringList{"--verbose", "--help"} << A::Misuse << QString();
+    }
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, port);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.port, port);
+    }
+
+    // The program itself, without a display: only the answers that exit at once.
+    void programExits_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString usage = QStringLiteral("Usage: attitude [--port NAME] [--help] [--version]\n");
+        QTest::newRow("--help on standard output") << QStringList{"--help"} << 0 << usage << QString();
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "attitude " ATTITUDE_VERSION "\n"
+                                   << QString();
+        QTest::newRow("misuse on standard error") << QStringList{"--bogus"} << 2 << QString() << usage;
+        QTest::newRow("--port without a name") << QStringList{"--port"} << 2 << QString() << usage;
+    }
+    void programExits()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ATTITUDE_EXECUTABLE), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QString standardOutput = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(standardOutput.startsWith(out), qPrintable(standardOutput));
+        if (out.isEmpty())
+            QVERIFY(standardOutput.isEmpty());
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,370 @@
+#include "ErrorBox.h"
+#include "FakeDevice.h"
+#include "LedShape.h"
+#include "PtyPeer.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+#include <time.h>
+
+using Lines = DeviceControl::Line;
+
+namespace {
+
+// CPU time of the calling thread, in ms: what a busy loop would burn.
+qint64 threadCpuMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QByteArray packet(int channel, int value)
+{
+    const char bytes[] = {char(255), char(channel), char(value)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+const QColor Red(255, 0, 0);
+const QColor Green(0, 128, 0);
+const QColor Blue(0, 0, 255);
+
+QColor offColour()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+} // namespace
+
+// The window's side of the serial link, on a pseudo-terminal made for each test,
+// with the modem lines played through the device-control seam.
+class tst_DeviceCommands : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeDevice> m_fake;
+    std::unique_ptr<PtyPeer> m_peer;
+    std::unique_ptr<TfrmGL> m_window;
+    QStringList m_errors;
+
+    void openWindow(const QString &port) { m_window = std::make_unique<TfrmGL>(port); }
+    // The window on the test's own pseudo-terminal, reading what it sends.
+    void openWindowOnPeer()
+    {
+        openWindow(m_peer->slavePath());
+        m_peer->startReading();
+    }
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
+        m_fake = std::make_shared<FakeDevice>();
+        DeviceControl::setReplacement(m_fake);
+        m_peer = std::make_unique<PtyPeer>();
+        QVERIFY(m_peer->isValid());
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_peer.reset();
+        DeviceControl::setReplacement(nullptr);
+        m_fake.reset();
+        ErrorBox::setPresenter({});
+    }
+
+    void startUpOnAFreePort()
+    {
+        openWindowOnPeer();
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_window->BComPort->Connected());
+        // Applying the settings raised both lines; the boxes then drop DTR and raise RTS.
+        QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on", "DTR off", "RTS on"}));
+        QCOMPARE(m_fake->outputs(), int(Lines::Rts));
+        QVERIFY(!m_window->CheckBoxDTR->isChecked());
+        QVERIFY(m_window->CheckBoxRTS->isChecked());
+        QVERIFY(m_window->keyPreview());
+        // The stored slider positions sent nothing.
+        QVERIFY(!QTest::qWaitFor([this] { return !m_peer->received().isEmpty(); }, 100));
+    }
+
+    void startUpIndicators_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QColor>("cts");
+        QTest::addColumn<QColor>("dsr");
+        QTest::addColumn<QColor>("rlsd");
+        const QColor off = offColour();
+        QTest::newRow("no line on") << 0 << off << off << off;
+        QTest::newRow("CTS on") << int(Lines::Cts) << Red << off << off;
+        QTest::newRow("DSR on") << int(Lines::Dsr) << off << Green << off;
+        QTest::newRow("RLSD on") << int(Lines::Dcd) << off << off << Blue;
+        QTest::newRow("RING is never shown") << int(Lines::Ring) << off << off << off;
+        QTest::newRow("all on") << int(DeviceControl::InputLines) << Red << Green << Blue;
+    }
+    void startUpIndicators()
+    {
+        QFETCH(int, lines);
+        QFETCH(QColor, cts);
+        QFETCH(QColor, dsr);
+        QFETCH(QColor, rlsd);
+        m_fake->setInputs(lines);
+        openWindowOnPeer();
+        // Before any event: the start-up sequence read them itself.
+        QCOMPARE(m_window->ShapeCTS->brushColor(), cts);
+        QCOMPARE(m_window->ShapeDSR->brushColor(), dsr);
+        QCOMPARE(m_window->ShapeRLSD->brushColor(), rlsd);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void lineEventsRecolourTheIndicators()
+    {
+        openWindowOnPeer();
+        m_fake->setInputs(Lines::Dsr | Lines::Dcd);
+        QTRY_COMPARE(m_window->ShapeDSR->brushColor(), Green);
+        QTRY_COMPARE(m_window->ShapeRLSD->brushColor(), Blue);
+        QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
+        m_fake->setInputs(Lines::Cts);
+        QTRY_COMPARE(m_window->ShapeCTS->brushColor(), Red);
+        QTRY_COMPARE(m_window->ShapeDSR->brushColor(), offColour());
+        QTRY_COMPARE(m_window->ShapeRLSD->brushColor(), offColour());
+    }
+
+    void aLineOnAndOffBeforeTheMainThreadRunsEndsOff()
+    {
+        openWindowOnPeer();
+        QSignalSpy cts(m_window->BComPort, &TBComPort::OnCTSChange);
+        m_fake->setInputs(Lines::Cts);
+        m_fake->setInputs(0);
+        QTRY_VERIFY(!cts.isEmpty());
+        for (const QList<QVariant> &event : std::as_const(cts))
+            QCOMPARE(event.at(1).toBool(), false);
+        QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
+    }
+
+    void sliderPackets_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("value");
+        const char *sliders[] = {"ScrollBarX",      "ScrollBarY",      "ScrollBarZ",
+                                 "ScrollBarUpDown", "ScrollBarLefRig", "ScrollBarFar"};
+        for (int channel = 1; channel <= 6; ++channel) {
+            for (int position : {0, 127, 200, 254, 255}) {
+                const int value = position == 255 ? 254 : position;
+                QTest::addRow("%s at %d", sliders[channel - 1], position)
+                    << QString::fromLatin1(sliders[channel - 1]) << channel << position << value;
+            }
+        }
+    }
+    void sliderPackets()
+    {
+        QFETCH(QString, slider);
+        QFETCH(int, channel);
+        QFETCH(int, position);
+        QFETCH(int, value);
+        openWindowOnPeer();
+        auto *bar = m_window->findChild<QScrollBar *>(slider);
+        QVERIFY(bar);
+        // Away first, so that the position is a change even when it is the stored 127.
+        const int away = position == 0 ? 1 : 0;
+        bar->setValue(away);
+        QTRY_COMPARE(m_peer->received(), packet(channel, away));
+        m_peer->clearReceived();
+        bar->setValue(position);
+        QTRY_COMPARE(m_peer->received(), packet(channel, value));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void operatorsClicksSendOnePacketEach()
+    {
+        openWindowOnPeer();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->SpeedButton2->click();
+        QScrollBar *bar = m_window->ScrollBarUpDown;
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        const QRect addLine =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+        QVERIFY(addLine.isValid());
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, addLine.center());
+        QCOMPARE(bar->value(), 128);
+        bar->setValue(255);
+        // At the end of the range a click moves nothing and sends nothing.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, addLine.center());
+        QCOMPARE(bar->value(), 255);
+        bar->setValue(200);
+        QTRY_COMPARE(m_peer->received(), packet(4, 128) + packet(4, 254) + packet(4, 200));
+    }
+
+    void packetToPortGuardsTheValueOnly()
+    {
+        openWindowOnPeer();
+        m_window->PacketToPort(255, 255);
+        m_window->PacketToPort(3, 0);
+        m_window->OneBaitToPort(char(255));
+        QTRY_COMPARE(m_peer->received(), packet(255, 254) + packet(3, 0) + QByteArray(1, char(255)));
+    }
+
+    void checkBoxesSwitchTheirLines()
+    {
+        openWindowOnPeer();
+        m_fake->clearLog();
+        m_window->CheckBoxDTR->click();
+        m_window->CheckBoxRTS->click();
+        QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS off"}));
+        QCOMPARE(m_fake->outputs(), int(Lines::Dtr));
+        // The tick set to the one it has runs nothing.
+        m_window->CheckBoxDTR->setChecked(true);
+        QCOMPARE(m_fake->log().size(), 2);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void startUpOpenErrors_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << "missing" << QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        QTest::newRow("held by another program") << "held" << QStringLiteral("Порт занят другой программой.");
+        QTest::newRow("user may not open it")
+            << "forbidden"
+            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.");
+        QTest::newRow("line set-up refused") << "refused" << QStringLiteral("Ошибка функции SetCommState.");
+    }
+    void startUpOpenErrors()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QString port = m_peer->slavePath();
+        std::unique_ptr<TBComPort> holder;
+        if (how == QLatin1String("missing"))
+            port = dir.filePath(QStringLiteral("no-such-port"));
+        if (how == QLatin1String("held") || how == QLatin1String("forbidden")) {
+            holder = std::make_unique<TBComPort>();
+            holder->setPort(port);
+            QVERIFY(holder->Open());
+        }
+        if (how == QLatin1String("forbidden"))
+            m_fake->denyAccess();
+        if (how == QLatin1String("refused"))
+            m_fake->failSwitching(EIO);
+        m_fake->setInputs(Lines::Cts);
+        m_fake->clearLog();
+
+        openWindow(port);
+        QCOMPARE(m_errors, QStringList({expected}));
+        // The rest of start-up was skipped: stored ticks, indicators off, no key preview.
+        QVERIFY(!m_window->BComPort->Connected());
+        QVERIFY(m_window->CheckBoxDTR->isChecked());
+        QVERIFY(!m_window->CheckBoxRTS->isChecked());
+        QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
+        QVERIFY(!m_window->keyPreview());
+        QVERIFY(m_fake->log().isEmpty());
+    }
+
+    void withoutAPortSlidersSendNothingAndTheBoxesComplain()
+    {
+        QTemporaryDir dir;
+        openWindow(dir.filePath(QStringLiteral("no-such-port")));
+        m_errors.clear();
+        m_window->ScrollBarX->setValue(10);
+        m_window->ScrollBarFar->setValue(255);
+        QVERIFY(m_errors.isEmpty());
+        m_window->CheckBoxRTS->click();
+        QCOMPARE(m_errors, QStringList({"Ошибка функции EscapeCommFunction."}));
+        // The box keeps its new tick although no line changed.
+        QVERIFY(m_window->CheckBoxRTS->isChecked());
+        m_window->CheckBoxDTR->click();
+        QCOMPARE(m_errors.size(), 2);
+        QVERIFY(!m_window->CheckBoxDTR->isChecked());
+    }
+
+    void theDeviceGoingAwayIsShownOnceAndTheToolGoesOn()
+    {
+        m_fake->setInputs(Lines::Cts | Lines::Dsr);
+        openWindowOnPeer();
+        QCOMPARE(m_window->ShapeCTS->brushColor(), Red);
+        // The error box as the operator meets it: modal, an event loop of its own.
+        qint64 boxCpu = -1;
+        ErrorBox::setPresenter([&](const QString &, const QString &text) {
+            m_errors.append(text);
+            const qint64 before = threadCpuMs();
+            QEventLoop modal;
+            QTimer::singleShot(400, &modal, &QEventLoop::quit);
+            modal.exec();
+            boxCpu = threadCpuMs() - before;
+        });
+
+        m_peer->hangUp();
+        QTRY_COMPARE(m_errors, QStringList({"Ошибка чтения из порта."}));
+        QTRY_VERIFY(boxCpu >= 0);
+        // A spinning loop would have burnt the box's whole 400 ms.
+        QVERIFY2(boxCpu < 200, qPrintable(QString::number(boxCpu)));
+        QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
+        QCOMPARE(m_window->ShapeDSR->brushColor(), offColour());
+        QVERIFY(!m_window->BComPort->Connected());
+
+        // Idle afterwards, shown once, and the window still works.
+        const qint64 before = threadCpuMs();
+        QVERIFY(!QTest::qWaitFor([this] { return m_errors.size() > 1; }, 400));
+        QVERIFY2(threadCpuMs() - before < 200, qPrintable(QString::number(threadCpuMs() - before)));
+        m_window->ScrollBarZ->setValue(3);
+        QCOMPARE(m_errors.size(), 1);
+    }
+
+    void exitDropsTheLinesBeforeReleasingThePort()
+    {
+        openWindowOnPeer();
+        m_fake->clearLog();
+        m_window.reset();
+        QCOMPARE(m_fake->log(), QStringList({"DTR off", "RTS off"}));
+        QTRY_VERIFY(m_peer->portClosed());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void aCloseFailureAtExitGoesToStandardError()
+    {
+        openWindowOnPeer();
+        m_fake->failSwitching(EIO);
+        QTest::ignoreMessage(QtWarningMsg, "Closing the port: Ошибка функции EscapeCommFunction");
+        m_window.reset();
+        QTRY_VERIFY(m_peer->portClosed());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void exitWithALineReportOnItsWay()
+    {
+        openWindowOnPeer();
+        // The watcher hands this over while the window goes: exit neither waits
+        // for it nor lets it reach the indicators.
+        m_fake->setInputs(Lines::Cts | Lines::Dsr);
+        m_window.reset();
+        QTRY_VERIFY(m_peer->portClosed());
+        QVERIFY(m_errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_DeviceCommands)
+#include "tst_devicecommands.moc"
