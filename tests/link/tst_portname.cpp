@@ -29,7 +29,7 @@ private slots:
                                                        << "/dev/COM0";
         QTest::newRow("COM without a number") << "COM"
                                               << "/dev/COM";
-        QTest::newRow("leading zero: a bare name") << "COM01"
+        QTest::newRow("a zero before the number: a bare name") << "COM01"
                                                    << "/dev/COM01";
         QTest::newRow("too long a number: a bare name") << "COM12345678901"
                                                         << "/dev/COM12345678901";
