@@ -91,6 +91,9 @@ void LineWatcher::run()
             m_wake.wait_for(lock, SamplingPeriod, [this] { return m_stop; });
             continue;
         }
+        // TIOCMIWAIT counts from the moment it begins and takes no starting point:
+        // a change in the instant between the look above and that moment shows
+        // with the next change.
         const int waited = m_wait->wait(DeviceControl::InputLines);
         if (waited == 0 || waited == EINTR)
             continue;

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <optional>
 
 namespace {

@@ -134,10 +134,12 @@ private slots:
     void lineEventsRecolourTheIndicators()
     {
         openWindowOnPeer();
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Dsr | Lines::Dcd);
         QTRY_COMPARE(m_window->ShapeDSR->brushColor(), Green);
         QTRY_COMPARE(m_window->ShapeRLSD->brushColor(), Blue);
         QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
+        QVERIFY(m_fake->watcherWaiting(2));
         m_fake->setInputs(Lines::Cts);
         QTRY_COMPARE(m_window->ShapeCTS->brushColor(), Red);
         QTRY_COMPARE(m_window->ShapeDSR->brushColor(), offColour());
@@ -148,6 +150,7 @@ private slots:
     {
         openWindowOnPeer();
         QSignalSpy cts(m_window->BComPort, &TBComPort::OnCTSChange);
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         m_fake->setInputs(0);
         QTRY_VERIFY(!cts.isEmpty());

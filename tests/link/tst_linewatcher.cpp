@@ -71,10 +71,13 @@ private slots:
             reports.append(lines);
             ranOn = QThread::currentThread();
         });
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts | Lines::Dcd);
         QTRY_COMPARE(reports, QList<int>({Lines::Cts | Lines::Dcd}));
         QCOMPARE(ranOn, thread());
         QCOMPARE(watcher->isSampling(), !driverWaits);
+        if (driverWaits)
+            QVERIFY(m_fake->watcherWaiting(2));
         m_fake->setInputs(Lines::Dcd);
         QTRY_COMPARE(reports, QList<int>({Lines::Cts | Lines::Dcd, Lines::Cts}));
     }
@@ -83,7 +86,10 @@ private slots:
     {
         auto watcher = watch();
         QSignalSpy reports(watcher.get(), &LineWatcher::linesChanged);
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Ring);
+        // Waiting again with the event loop stopped: nothing was handed over.
+        QVERIFY(m_fake->watcherWaiting(2));
         m_fake->setInputs(Lines::Ring | Lines::Dsr);
         QTRY_COMPARE(reports.count(), 1);
         QCOMPARE(reports.at(0).at(0).toInt(), int(Lines::Dsr));
@@ -93,6 +99,7 @@ private slots:
     {
         auto watcher = watch();
         QSignalSpy reports(watcher.get(), &LineWatcher::linesChanged);
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         m_fake->setInputs(0);
         QTRY_VERIFY(!reports.isEmpty());
@@ -109,6 +116,7 @@ private slots:
             if (reports.size() == 1)
                 m_fake->setInputs(Lines::Cts | Lines::Dsr);
         });
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         QTRY_COMPARE(reports, QList<int>({Lines::Cts, Lines::Dsr}));
     }
@@ -124,6 +132,7 @@ private slots:
         QFETCH(bool, inWait);
         auto watcher = watch();
         QSignalSpy failed(watcher.get(), &LineWatcher::failed);
+        QVERIFY(m_fake->watcherWaiting());
         if (inWait) {
             m_fake->failWaiting(EIO);
             m_fake->setInputs(Lines::Ring);
@@ -143,7 +152,7 @@ private slots:
     void stopEndsABlockedWait()
     {
         auto watcher = watch();
-        QVERIFY(holdsSoon([this] { return m_fake->waitsBegun() == 1; }));
+        QVERIFY(m_fake->watcherWaiting());
         watcher->stop();
         QVERIFY(!watcher->isHandingOver());
     }
@@ -152,6 +161,7 @@ private slots:
     {
         auto watcher = watch();
         QSignalSpy reports(watcher.get(), &LineWatcher::linesChanged);
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         QVERIFY(holdsSoon([&] { return watcher->isHandingOver(); }));
         // The owner never ran the report: stopping must not wait for it.

@@ -30,7 +30,7 @@ private slots:
         QTest::newRow("COM without a number") << "COM"
                                               << "/dev/COM";
         QTest::newRow("a zero before the number: a bare name") << "COM01"
-                                                   << "/dev/COM01";
+                                                               << "/dev/COM01";
         QTest::newRow("too long a number: a bare name") << "COM12345678901"
                                                         << "/dev/COM12345678901";
         QTest::newRow("USB adapter by bare name") << "ttyUSB0"

@@ -277,6 +277,7 @@ private slots:
             events.append(QStringLiteral("dsr %1").arg(state));
         });
         QVERIFY(port->Open());
+        QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
         QTRY_COMPARE(events, QStringList({"rx abc", "rx more", "dsr 1"}));
         QVERIFY(!overlapped);
@@ -293,6 +294,7 @@ private slots:
         connect(port.get(), &TBComPort::OnDSRChange, port.get(),
                 [&] { events.append(QStringLiteral("dsr")); });
         QVERIFY(port->Open());
+        QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
         // The bytes have reached the port; the event loop has not run since.
         pollfd readable = {port->handle(), POLLIN, 0};
@@ -324,8 +326,10 @@ private slots:
         connect(port.get(), &TBComPort::OnDSRChange, port.get(), record(QStringLiteral("dsr")));
         connect(port.get(), &TBComPort::OnRLSDChange, port.get(), record(QStringLiteral("rlsd")));
         QVERIFY(port->Open());
+        QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(line);
         QTRY_COMPARE(events, QStringList({event + "1"}));
+        QVERIFY(m_fake->watcherWaiting(2));
         m_fake->setInputs(0);
         QTRY_COMPARE(events, QStringList({event + "1", event + "0"}));
     }
@@ -338,6 +342,7 @@ private slots:
         connect(port.get(), &TBComPort::OnCTSChange, port.get(),
                 [&states](TBComPort *, bool state) { states.append(state); });
         QVERIFY(port->Open());
+        QVERIFY(m_fake->watcherWaiting());
         // On and off again before the main thread runs.
         m_fake->setInputs(Lines::Cts);
         m_fake->setInputs(0);
@@ -495,8 +500,10 @@ private slots:
         QVERIFY(!port->Connected());
         // The device and the lock are free, and no line is watched any more.
         m_fake->failSwitching(0);
+        const int waits = m_fake->waitsBegun();
         auto next = portOn(peer.slavePath());
         QVERIFY(next->Open());
+        QVERIFY(m_fake->watcherWaiting(waits + 1));
         m_fake->setInputs(Lines::Cts);
         QSignalSpy nextCts(next.get(), &TBComPort::OnCTSChange);
         QVERIFY(nextCts.wait());

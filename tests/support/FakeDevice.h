@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,14 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return m_waitsBegun;
+    }
+    // Blocks, without running the event loop, until the watcher has begun its
+    // waits-th wait. A wait sees only the changes made after it began, as
+    // TIOCMIWAIT does: a test changes the lines once the watcher waits.
+    [[nodiscard]] bool watcherWaiting(int waits = 1)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_waitsBegun >= waits; });
     }
 
     // Failures to play: 0 or an errno value.
@@ -106,6 +115,7 @@ private:
             FakeDevice &d = *m_device;
             std::unique_lock lock(d.m_mutex);
             ++d.m_waitsBegun;
+            d.m_changed.notify_all();
             if (m_interrupted)
                 return EINTR;
             if (d.m_waitError)
