@@ -280,6 +280,7 @@ void TBComPort::releaseDevice()
     m_hasLines = false;
     m_rxPending = false;
     m_linesPending = 0;
+    m_linesAfterRx = false;
     m_closing = false;
 }
 
@@ -297,6 +298,7 @@ void TBComPort::onReadyRead()
     if (!delivering())
         return;
     m_rxPending = true;
+    m_linesAfterRx = false;
     scheduleDelivery();
 }
 
@@ -314,15 +316,12 @@ void TBComPort::onLinesChanged(int lines)
     if (!delivering())
         return;
     m_linesPending |= lines;
-    // Bytes that came before the report are raised before it.
-    pullWaitingBytes();
+    // Bytes that came before the report are raised before it. Those Qt has not
+    // read yet are waited for: reading them here would leave Qt's own notice of
+    // them to find nothing, which it takes for a read error.
+    if (inputWaiting())
+        m_linesAfterRx = true;
     deliverPending();
-}
-
-void TBComPort::pullWaitingBytes()
-{
-    if (m_serial->waitForReadyRead(0) || m_serial->error() == QSerialPort::TimeoutError)
-        m_serial->clearError();
 }
 
 void TBComPort::scheduleDelivery()
@@ -347,7 +346,7 @@ void TBComPort::deliverPending()
         if (delivering() && m_rxPending) {
             m_rxPending = false;
             deliverReceived();
-        } else if (delivering() && m_linesPending) {
+        } else if (delivering() && m_linesPending && !m_linesAfterRx) {
             deliverLine();
         } else if (m_lostPending) {
             m_lostPending = false;

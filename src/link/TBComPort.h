@@ -129,7 +129,8 @@ private:
     void onReadyRead();
     void onSerialError(QSerialPort::SerialPortError error);
     void onLinesChanged(int lines);
-    void pullWaitingBytes();
+    // Platform part: received bytes wait in the device that Qt has not read yet.
+    [[nodiscard]] bool inputWaiting() const;
     void scheduleDelivery();
     void deliverPending();
     void deliverReceived();
@@ -153,6 +154,7 @@ private:
     bool m_failed = false;
     bool m_rxPending = false;
     int m_linesPending = 0;
+    bool m_linesAfterRx = false;
     bool m_lostPending = false;
     QString m_lostMessage;
 };

@@ -34,3 +34,9 @@ int TBComPort::writeDevice(const char *data, int count, QDeadlineTimer deadline)
     }
     return written;
 }
+
+bool TBComPort::inputWaiting() const
+{
+    pollfd state = {m_serial->handle(), POLLIN, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & POLLIN);
+}

@@ -17,3 +17,9 @@ int TBComPort::writeDevice(const char *data, int count, QDeadlineTimer deadline)
     }
     return count;
 }
+
+// Qt reads on Windows as bytes arrive, without a notice to go stale.
+bool TBComPort::inputWaiting() const
+{
+    return false;
+}

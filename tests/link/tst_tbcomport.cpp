@@ -3,6 +3,7 @@
 #include "PtyPeer.h"
 #include "TBComPort.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -300,6 +301,13 @@ private slots:
         pollfd readable = {port->handle(), POLLIN, 0};
         QCOMPARE(::poll(&readable, 1, 5000), 1);
         m_fake->setInputs(Lines::Dsr);
+        // Run the line report before Qt hears of the bytes: posted calls only,
+        // never the notifier that reads them. The event loop leaves that order to
+        // chance; this is the order that could raise DSR first.
+        const QDeadlineTimer deadline(5000);
+        while (m_fake->waitsBegun() < 2 && !deadline.hasExpired())
+            QCoreApplication::sendPostedEvents();
+        QVERIFY(m_fake->waitsBegun() >= 2);
         QTRY_COMPARE(events, QStringList({"rx", "dsr"}));
         QCOMPARE(reader.bytes, QByteArray("abc"));
     }
