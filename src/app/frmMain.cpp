@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 TfrmGL *frmGL = nullptr;
 
 namespace {
@@ -228,6 +230,7 @@ void TfrmGL::attachHandlers()
     connect(BComPort, &TBComPort::OnDSRChange, this, &TfrmGL::BComPortDSRChange);
     connect(BComPort, &TBComPort::OnRLSDChange, this, &TfrmGL::BComPortRLSDChange);
     connect(BComPort, &TBComPort::OnLinkLost, this, &TfrmGL::BComPortLinkLost);
+    connect(BComPort, &TBComPort::OnRxChar, this, &TfrmGL::BComPortRxChar);
 }
 
 void TfrmGL::FormCreate()
@@ -418,6 +421,57 @@ void TfrmGL::OneBaitToPort(char value)
     if (!BComPort->Connected())
         return;
     (void)BComPort->Write(&value, 1);
+}
+
+namespace {
+// Where each sensor channel shows: the view-state field it writes and its
+// read-out with the read-out's prefix. Indexed by channel; slot 0 is unused.
+struct ReadOut
+{
+    float ViewState::*field;
+    AutoSizeLabel *TfrmGL::*label;
+    const char *prefix;
+};
+const ReadOut ReadOuts[SensorReadings::Channels + 1] = {
+    {nullptr, nullptr, nullptr},
+    {&ViewState::AngleX, &TfrmGL::LabelX, "X: "},
+    {&ViewState::AngleZ, &TfrmGL::LabelY, "Y: "},
+    {&ViewState::AngleY, &TfrmGL::LabelZ, "Z: "},
+    {&ViewState::VertShift, &TfrmGL::LabelUp, "Vert: "},
+    {&ViewState::SideShift, &TfrmGL::LabelLeft, "Centr: "},
+    {&ViewState::ViewAngle, &TfrmGL::LabelFar, "Far: "},
+};
+} // namespace
+
+void TfrmGL::BComPortRxChar(TBComPort *, int Count)
+{
+    int received = 0;
+    if (Count > 0) {
+        if (m_rxBuffer.size() < std::size_t(Count))
+            m_rxBuffer.resize(std::size_t(Count));
+        // A failed read raises before anything is decoded: the event then changes nothing.
+        received = std::clamp(BComPort->Read(m_rxBuffer.data(), Count), 0, Count);
+    }
+    const SensorDecoder::Settings settings{ScrollBarF->value(), ScrollBarCentrX->value(),
+                                           ScrollBarCentrY->value(), ScrollBarCentrZ->value()};
+    SensorReadings readings;
+    m_decoder.feed(QByteArrayView(m_rxBuffer.data(), received), settings, readings);
+    showReadings(readings);
+    RepaintRequest();
+}
+
+// Each changed read-out is written once per event, however many of its packets came.
+void TfrmGL::showReadings(const SensorReadings &readings)
+{
+    for (int channel = 1; channel <= SensorReadings::Channels; ++channel) {
+        if (!readings.applied(channel))
+            continue;
+        const ReadOut &readOut = ReadOuts[channel];
+        m_view.*readOut.field = readings.value[std::size_t(channel)];
+        (this->*readOut.label)
+            ->setText(QLatin1String(readOut.prefix) +
+                      QString::number(readings.caption[std::size_t(channel)]));
+    }
 }
 
 void TfrmGL::resizeEvent(QResizeEvent *event)

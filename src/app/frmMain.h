@@ -1,9 +1,12 @@
 #pragma once
 
+#include "SensorDecoder.h"
 #include "ViewState.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class AutoSizeLabel;
 class GLView;
@@ -91,6 +94,10 @@ public:
     void PacketToPort(quint8 channel, quint8 value);
     // Sends one byte as it is when the port is open.
     void OneBaitToPort(char value);
+    // The received-data handler: reads the Count waiting bytes, decodes them with
+    // the panel's smoothing length and trims as they stand now, shows what the
+    // packets changed and asks for one repaint, whether a packet came or not.
+    void BComPortRxChar(TBComPort *Sender, int Count);
 
     // Asks for one frame: any number of requests before the next paint give one.
     void RepaintRequest();
@@ -119,6 +126,7 @@ private:
     void placeOnScreen();
     void previewKeyDown(const QKeyEvent &event);
     void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
+    void showReadings(const SensorReadings &readings);
 
     QString m_portName;
     GLView *m_glView = nullptr;
@@ -126,6 +134,9 @@ private:
     quint8 m_alphaBlendValue = 255;
     bool m_keyPreview = false;
     bool m_placed = false;
+    SensorDecoder m_decoder;
+    // Grows to the largest read seen and stays, so that reading allocates no more.
+    std::vector<char> m_rxBuffer;
 };
 
 // The one instance, set before its construction begins and valid until its destruction ends.
