@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDebug>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -160,7 +161,8 @@ void TfrmGL::loadStoredSettings()
 
     ScrollBarX = scrollBar(GroupBox, "ScrollBarX", Qt::Horizontal, QRect(7, 27, 121, 17), 0, 255, 127, false);
     ScrollBarY = scrollBar(GroupBox, "ScrollBarY", Qt::Horizontal, QRect(8, 72, 121, 17), 0, 255, 127, false);
-    ScrollBarZ = scrollBar(GroupBox, "ScrollBarZ", Qt::Horizontal, QRect(8, 115, 121, 17), 0, 255, 127, false);
+    ScrollBarZ =
+        scrollBar(GroupBox, "ScrollBarZ", Qt::Horizontal, QRect(8, 115, 121, 17), 0, 255, 127, false);
     LabelX = label(GroupBox, "LabelX", QPoint(133, 31), QStringLiteral("- 00"));
     LabelY = label(GroupBox, "LabelY", QPoint(134, 71), QStringLiteral("- 00"));
     LabelZ = label(GroupBox, "LabelZ", QPoint(135, 118), QStringLiteral("- 00"));
@@ -169,8 +171,10 @@ void TfrmGL::loadStoredSettings()
     BComPort->setObjectName(QStringLiteral("BComPort"));
     BComPort->setPort(m_portName);
 
-    CheckBoxRTS = checkBox(GroupBox, "CheckBoxRTS", QRect(192, 8, 49, 17), QStringLiteral("RTS"), false, false);
-    CheckBoxDTR = checkBox(GroupBox, "CheckBoxDTR", QRect(192, 24, 49, 17), QStringLiteral("DTR"), true, false);
+    CheckBoxRTS =
+        checkBox(GroupBox, "CheckBoxRTS", QRect(192, 8, 49, 17), QStringLiteral("RTS"), false, false);
+    CheckBoxDTR =
+        checkBox(GroupBox, "CheckBoxDTR", QRect(192, 24, 49, 17), QStringLiteral("DTR"), true, false);
     ShapeDSR = shape(GroupBox, "ShapeDSR", QPoint(168, 24));
     ShapeCTS = shape(GroupBox, "ShapeCTS", QPoint(168, 8));
     ShapeRLSD = shape(GroupBox, "ShapeRLSD", QPoint(168, 40));
@@ -178,12 +182,15 @@ void TfrmGL::loadStoredSettings()
         scrollBar(GroupBox, "ScrollBarUpDown", Qt::Horizontal, QRect(8, 156, 121, 17), 0, 255, 127, false);
     ScrollBarLefRig =
         scrollBar(GroupBox, "ScrollBarLefRig", Qt::Horizontal, QRect(8, 176, 121, 17), 0, 255, 127, false);
-    ScrollBarFar = scrollBar(GroupBox, "ScrollBarFar", Qt::Horizontal, QRect(8, 196, 121, 17), 0, 255, 127, false);
+    ScrollBarFar =
+        scrollBar(GroupBox, "ScrollBarFar", Qt::Horizontal, QRect(8, 196, 121, 17), 0, 255, 127, false);
     LabelUp = label(GroupBox, "LabelUp", QPoint(134, 159), QStringLiteral("- 00"));
     LabelLeft = label(GroupBox, "LabelLeft", QPoint(134, 177), QStringLiteral("- 00"));
     LabelFar = label(GroupBox, "LabelFar", QPoint(134, 198), QStringLiteral("- 00"));
-    ScrollBarAlfa = scrollBar(GroupBox, "ScrollBarAlfa", Qt::Vertical, QRect(184, 72, 17, 89), 0, 127, 127, false);
-    CheckBoxKey = checkBox(GroupBox, "CheckBoxKey", QRect(160, 192, 41, 17), QStringLiteral("Key"), false, true);
+    ScrollBarAlfa =
+        scrollBar(GroupBox, "ScrollBarAlfa", Qt::Vertical, QRect(184, 72, 17, 89), 0, 127, 127, false);
+    CheckBoxKey =
+        checkBox(GroupBox, "CheckBoxKey", QRect(160, 192, 41, 17), QStringLiteral("Key"), false, true);
     ScrollBarCentrX =
         scrollBar(GroupBox, "ScrollBarCentrX", Qt::Horizontal, QRect(8, 8, 113, 17), -100, 100, 60, true);
     ScrollBarCentrZ =
@@ -208,7 +215,8 @@ void TfrmGL::loadStoredSettings()
 
 void TfrmGL::attachHandlers()
 {
-    connect(ScrollBarAlfa, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarAlfaChange(); }); });
+    connect(ScrollBarAlfa, &QScrollBar::valueChanged, this,
+            [this] { guarded([this] { ScrollBarAlfaChange(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
 
@@ -244,6 +252,7 @@ void TfrmGL::FormCreate()
     m_glView->lower();
 
     m_view = ViewState{};
+    LoadModel();
 
     SetLedCTS(false);
     SetLedDSR(false);
@@ -271,6 +280,18 @@ void TfrmGL::setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)())
         box->setChecked(tick);
     }
     (this->*click)();
+}
+
+void TfrmGL::LoadModel()
+{
+    // From the working directory, as the tool has always looked for it there. A
+    // missing or damaged file costs the picture, never the start-up: one line on
+    // standard error says which file and what was wrong.
+    const QString path = QStringLiteral("fighter.gl");
+    const ModelFile::Result result = ModelFile::load(path, ModelVertices);
+    if (result.fault != ModelFile::Fault::None)
+        qWarning().noquote() << ModelFile::describe(path, result);
+    m_glView->setModel(&ModelVertices);
 }
 
 void TfrmGL::FormDestroy()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelFile.h"
 #include "SensorDecoder.h"
 #include "ViewState.h"
 
@@ -110,6 +111,7 @@ public:
     [[nodiscard]] bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on) { m_keyPreview = on; }
     [[nodiscard]] GLView *glView() const { return m_glView; }
+    [[nodiscard]] const ModelVertexArray &modelVertices() const { return ModelVertices; }
 
 signals:
     // Each repaint request, before the frame it asks for.
@@ -127,10 +129,13 @@ private:
     void previewKeyDown(const QKeyEvent &event);
     void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
     void showReadings(const SensorReadings &readings);
+    void LoadModel();
 
     QString m_portName;
     GLView *m_glView = nullptr;
     ViewState m_view;
+    // The model's normals and positions as read from fighter.gl; zero until LoadModel.
+    ModelVertexArray ModelVertices{};
     quint8 m_alphaBlendValue = 255;
     bool m_keyPreview = false;
     bool m_placed = false;

@@ -1,5 +1,7 @@
 #include "GLView.h"
 
+#include "ModelGroups.h"
+
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -43,6 +45,36 @@ void GLView::initializeGL()
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
+    if (m_model)
+        compileModel();
+}
+
+void GLView::setModel(const ModelVertexArray *vertices)
+{
+    m_model = vertices;
+    if (!m_model || !context() || !context()->isValid())
+        return;
+    makeCurrent();
+    compileModel();
+    doneCurrent();
+}
+
+void GLView::compileModel()
+{
+    static_assert(sizeof(GLuint) == sizeof(unsigned int), "index tables are GLuint");
+    glInterleavedArrays(GL_N3F_V3F, 0, m_model->data());
+    glNewList(ModelList, GL_COMPILE);
+    for (const ModelGroup &group : ModelGroups) {
+        glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+        glDrawElements(GL_TRIANGLES, group.indexCount, GL_UNSIGNED_INT, group.indices);
+    }
+    glEndList();
+    // The list holds its own copy of the geometry; leaving the arrays enabled would
+    // let a later draw call read the window's memory.
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
     m_listAlive = true;
 }
 

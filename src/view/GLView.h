@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelFile.h"
 #include "ViewState.h"
 
 #include <QOpenGLWidget>
@@ -20,6 +21,12 @@ public:
     explicit GLView(const ViewState &state, QWidget *parent = nullptr);
     ~GLView() override;
 
+    // Compiles the model into display list 1 from vertices, with the materials and
+    // triangles of ModelGroups: at once when the context exists, else as soon as it
+    // does (Qt creates it when the view is first shown). vertices must stay valid
+    // while the view lives; it is read again only if the context is created anew.
+    void setModel(const ModelVertexArray *vertices);
+
     // Frees display list 1 while the context is current. Safe to call more than once
     // and before the context exists.
     void releaseModel();
@@ -33,7 +40,9 @@ protected:
 
 private:
     void SetProjection();
+    void compileModel();
 
     const ViewState &m_state;
+    const ModelVertexArray *m_model = nullptr;
     bool m_listAlive = false;
 };

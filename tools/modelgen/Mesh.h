@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+struct Vec3
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+
+    Vec3 operator+(const Vec3 &o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator-(const Vec3 &o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    Vec3 &operator+=(const Vec3 &o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    [[nodiscard]] double dot(const Vec3 &o) const { return x * o.x + y * o.y + z * o.z; }
+    [[nodiscard]] Vec3 cross(const Vec3 &o) const
+    {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
+    [[nodiscard]] double length() const { return std::sqrt(dot(*this)); }
+    [[nodiscard]] Vec3 normalized() const
+    {
+        const double l = length();
+        return l > 0.0 ? *this * (1.0 / l) : Vec3{};
+    }
+    [[nodiscard]] Vec3 mirrored() const { return {-x, y, z}; }
+};
+
+inline Vec3 lerp(const Vec3 &a, const Vec3 &b, double t)
+{
+    return a + (b - a) * t;
+}
+
+// The material groups in drawing order.
+enum class Group
+{
+    White = 1,
+    Grey,
+    Red,
+    Black,
+    Yellow,
+    Blue
+};
+
+// An indexed triangle mesh. Triangles wind counter-clockwise seen from outside.
+// Vertices that lie on a hard edge exist once per side of it; a vertex's normal
+// is the angle-weighted mean of the faces that use it, so surfaces that share
+// vertices are shaded smoothly across their common edges.
+class Mesh
+{
+public:
+    struct Vertex
+    {
+        Vec3 position;
+        Vec3 normal;
+        bool fixedNormal = false;
+        int normalFrom = -1; // a duplicate takes this vertex's normal
+    };
+    struct Triangle
+    {
+        std::array<int, 3> v{};
+        Group group = Group::White;
+    };
+
+    int add(const Vec3 &position);
+    int addWithNormal(const Vec3 &position, const Vec3 &normal);
+    // A second vertex at v's place that always has v's normal: a seam that does not show.
+    int duplicate(int v);
+    int triangle(int a, int b, int c, Group group);
+    // a, b, c, d counter-clockwise; split along a-c, or along b-d when otherDiagonal.
+    void quad(int a, int b, int c, int d, Group group, bool otherDiagonal = false);
+
+    // Adds the mirror image (x -> -x) of vertices [firstVertex, end) and of
+    // triangles [firstTriangle, end); returns the offset from a vertex to its image.
+    int mirror(int firstVertex, int firstTriangle);
+
+    void computeNormals();
+
+    [[nodiscard]] const std::vector<Vertex> &vertices() const { return m_vertices; }
+    [[nodiscard]] const std::vector<Triangle> &triangles() const { return m_triangles; }
+    [[nodiscard]] int vertexCount() const { return int(m_vertices.size()); }
+    [[nodiscard]] int triangleCount() const { return int(m_triangles.size()); }
+    [[nodiscard]] const Vec3 &position(int v) const { return m_vertices[std::size_t(v)].position; }
+    void setGroup(int triangle, Group group) { m_triangles[std::size_t(triangle)].group = group; }
+    void setPosition(int v, const Vec3 &p) { m_vertices[std::size_t(v)].position = p; }
+    void replaceTriangle(int t, const std::array<int, 3> &v) { m_triangles[std::size_t(t)].v = v; }
+
+    // The triangle with exactly these corners, or -1.
+    [[nodiscard]] int find(int a, int b, int c) const;
+    // Makes a triangle's corners start at a, keeping its winding; false when
+    // (a, b, c) winds the other way.
+    bool rotateTo(int triangle, int a, int b, int c);
+
+private:
+    std::vector<Vertex> m_vertices;
+    std::vector<Triangle> m_triangles;
+};
