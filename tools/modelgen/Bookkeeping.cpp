@@ -27,7 +27,7 @@ using Corners = std::array<int, 3>;
 
 struct Lists
 {
-    std::array<std::vector<Corners>, 6> groups; // mesh vertices, leads first
+    std::array<std::vector<Corners>, 6> groups; // mesh vertices, tabled first triangles first
 };
 
 std::set<int> verticesOf(const std::vector<Corners> &list)
@@ -42,16 +42,16 @@ Lists balance(const Fighter &f, std::ostream *report)
 {
     const Mesh &m = f.mesh;
     const std::set<int> hidden(f.hidden.begin(), f.hidden.end());
-    std::set<int> leadTriangles;
-    for (const auto &[g, ts] : f.leads)
-        leadTriangles.insert(ts.begin(), ts.end());
+    std::set<int> tabled;
+    for (const auto &[g, ts] : f.firstTriangles)
+        tabled.insert(ts.begin(), ts.end());
 
     Lists lists;
-    for (const auto &[g, ts] : f.leads)
+    for (const auto &[g, ts] : f.firstTriangles)
         for (int t : ts)
             lists.groups[std::size_t(int(g) - 1)].push_back(m.triangles()[std::size_t(t)].v);
     for (int t = 0; t < m.triangleCount(); ++t) {
-        if (hidden.count(t) || leadTriangles.count(t))
+        if (hidden.count(t) || tabled.count(t))
             continue;
         const Mesh::Triangle &tri = m.triangles()[std::size_t(t)];
         lists.groups[std::size_t(int(tri.group) - 1)].push_back(tri.v);

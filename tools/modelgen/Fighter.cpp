@@ -156,7 +156,7 @@ public:
     void fin();
     void intakes();
     void strakes();
-    void claimLeads();
+    void claimFirstTriangles();
 
 private:
     void pin(int v, int number)
@@ -237,7 +237,7 @@ void Builder::claim(Group g, int a, int b, int c)
         throw std::logic_error("triangle " + name + " has another colour");
     if (!m.rotateTo(t, va, vb, vc))
         throw std::logic_error("triangle " + name + " winds the other way");
-    f.leads[g].push_back(t);
+    f.firstTriangles[g].push_back(t);
 }
 
 void Builder::fuselage()
@@ -574,7 +574,7 @@ void Builder::strakes()
     mirrorHidden(v0, t0);
 }
 
-void Builder::claimLeads()
+void Builder::claimFirstTriangles()
 {
     claim(Group::White, 9, 68, 2);
     claim(Group::White, 3, 21, 10);
@@ -615,7 +615,7 @@ Fighter buildFighter()
     b.wings();
     b.tailplanes();
     b.fin();
-    b.claimLeads();
+    b.claimFirstTriangles();
     b.m.computeNormals();
     return std::move(b.f);
 }
