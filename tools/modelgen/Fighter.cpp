@@ -62,20 +62,18 @@ void orientedQuad(Mesh &m, int a, int b, int c, int d, const Vec3 &outward, Grou
         m.quad(a, d, c, b, g, otherDiagonal);
 }
 
-void orientedTriangle(Mesh &m, int a, int b, int c, const Vec3 &outward, Group g)
+int orientedTriangle(Mesh &m, int a, int b, int c, const Vec3 &outward, Group g)
 {
     const Vec3 n = (m.position(b) - m.position(a)).cross(m.position(c) - m.position(a));
-    if (n.dot(outward) >= 0)
-        m.triangle(a, b, c, g);
-    else
-        m.triangle(a, c, b, g);
+    return n.dot(outward) >= 0 ? m.triangle(a, b, c, g) : m.triangle(a, c, b, g);
 }
 
-// A fan over a convex polygon, wound to face outward.
+// A flat fan over a convex polygon, wound to face outward; it leaves the normals
+// of the surface whose edge it closes as they are.
 void cap(Mesh &m, const std::vector<int> &polygon, const Vec3 &outward, Group g)
 {
     for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-        orientedTriangle(m, polygon[0], polygon[i], polygon[i + 1], outward, g);
+        m.keepOutOfNormals(orientedTriangle(m, polygon[0], polygon[i], polygon[i + 1], outward, g));
 }
 
 // A lifting surface (wing, tailplane, fin) from root to tip. The leading edge is
@@ -548,7 +546,8 @@ void Builder::intakes()
     const int mouth = m.add({0.62, -0.12, -2.2});
     const auto &lip = rings.front();
     for (std::size_t j = 0; j < lip.size(); ++j)
-        orientedTriangle(m, lip[j].a, lip[(j + 1) % lip.size()].a, mouth, {0, 0, -1}, Group::Black);
+        m.keepOutOfNormals(
+            orientedTriangle(m, lip[j].a, lip[(j + 1) % lip.size()].a, mouth, {0, 0, -1}, Group::Black));
     const int rear = m.triangleCount();
     std::vector<int> back;
     for (const Corner &c : rings.back())

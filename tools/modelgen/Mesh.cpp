@@ -59,7 +59,8 @@ int Mesh::mirror(int firstVertex, int firstTriangle)
         const Triangle source = m_triangles[std::size_t(t)];
         auto image = [&](int v) { return v >= firstVertex && v < vertexEnd ? v + offset : v; };
         // A mirror turns the winding over; swapping two corners turns it back.
-        triangle(image(source.v[0]), image(source.v[2]), image(source.v[1]), source.group);
+        const int copy = triangle(image(source.v[0]), image(source.v[2]), image(source.v[1]), source.group);
+        m_triangles[std::size_t(copy)].shades = source.shades;
     }
     return offset;
 }
@@ -68,6 +69,8 @@ void Mesh::computeNormals()
 {
     std::vector<Vec3> sums(m_vertices.size());
     for (const Triangle &t : m_triangles) {
+        if (!t.shades)
+            continue;
         const Vec3 p[3] = {position(t.v[0]), position(t.v[1]), position(t.v[2])};
         const Vec3 face = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
         for (int i = 0; i < 3; ++i) {

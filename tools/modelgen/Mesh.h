@@ -68,6 +68,7 @@ public:
     {
         std::array<int, 3> v{};
         Group group = Group::White;
+        bool shades = true; // whether it bends the normals of its corners
     };
 
     int add(const Vec3 &position);
@@ -90,6 +91,8 @@ public:
     [[nodiscard]] int triangleCount() const { return int(m_triangles.size()); }
     [[nodiscard]] const Vec3 &position(int v) const { return m_vertices[std::size_t(v)].position; }
     void setGroup(int triangle, Group group) { m_triangles[std::size_t(triangle)].group = group; }
+    // A face that closes a part, such as a flat cap, must not round off the surface it closes.
+    void keepOutOfNormals(int triangle) { m_triangles[std::size_t(triangle)].shades = false; }
     void setPosition(int v, const Vec3 &p) { m_vertices[std::size_t(v)].position = p; }
     void replaceTriangle(int t, const std::array<int, 3> &v) { m_triangles[std::size_t(t)].v = v; }
 
