@@ -126,8 +126,13 @@ SurfaceGrid liftingSurface(Mesh &m, const std::vector<SurfaceStation> &stations,
         for (std::size_t j = 0; j + 1 < fractions.size(); ++j) {
             orientedQuad(m, g.upper[i][j], g.upper[i][j + 1], g.upper[i + 1][j + 1], g.upper[i + 1][j], side,
                          colour(true, int(i), int(j)), other(true, i, j));
+            // Towards a closed tip both faces meet in the leading edge's quad: split
+            // alike, they would make one triangle twice, facing both ways.
+            bool lowerDiagonal = other(false, i, j);
+            if (j == 0 && stations[i + 1].thickness == 0.0 && lowerDiagonal == other(true, i, j))
+                lowerDiagonal = !lowerDiagonal;
             orientedQuad(m, g.lower[i][j], g.lower[i][j + 1], g.lower[i + 1][j + 1], g.lower[i + 1][j],
-                         side * -1.0, colour(false, int(i), int(j)), other(false, i, j));
+                         side * -1.0, colour(false, int(i), int(j)), lowerDiagonal);
         }
     }
     // The root rib, hidden in the fuselage, keeps the part a closed solid.

@@ -67,17 +67,27 @@ int Mesh::mirror(int firstVertex, int firstTriangle)
 
 void Mesh::computeNormals()
 {
+    // Surfaces first; a vertex that only closing faces use takes theirs.
     std::vector<Vec3> sums(m_vertices.size());
-    for (const Triangle &t : m_triangles) {
-        if (!t.shades)
-            continue;
-        const Vec3 p[3] = {position(t.v[0]), position(t.v[1]), position(t.v[2])};
-        const Vec3 face = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
-        for (int i = 0; i < 3; ++i) {
-            const Vec3 e1 = (p[(i + 1) % 3] - p[i]).normalized();
-            const Vec3 e2 = (p[(i + 2) % 3] - p[i]).normalized();
-            const double angle = std::acos(std::max(-1.0, std::min(1.0, e1.dot(e2))));
-            sums[std::size_t(t.v[i])] += face * angle;
+    std::vector<bool> onSurface(m_vertices.size(), false);
+    for (bool closing : {false, true}) {
+        if (closing)
+            for (std::size_t v = 0; v < sums.size(); ++v)
+                onSurface[v] = sums[v].length() > 0.0;
+        for (const Triangle &t : m_triangles) {
+            if (t.shades == closing)
+                continue;
+            const Vec3 p[3] = {position(t.v[0]), position(t.v[1]), position(t.v[2])};
+            const Vec3 face = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
+            for (int i = 0; i < 3; ++i) {
+                const std::size_t v = std::size_t(t.v[i]);
+                if (closing && onSurface[v])
+                    continue;
+                const Vec3 e1 = (p[(i + 1) % 3] - p[i]).normalized();
+                const Vec3 e2 = (p[(i + 2) % 3] - p[i]).normalized();
+                const double angle = std::acos(std::max(-1.0, std::min(1.0, e1.dot(e2))));
+                sums[v] += face * angle;
+            }
         }
     }
     for (std::size_t v = 0; v < m_vertices.size(); ++v) {

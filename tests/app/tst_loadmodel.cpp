@@ -1,0 +1,291 @@
+#include "ErrorBox.h"
+#include "GLView.h"
+#include "ModelFile.h"
+#include "frmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QRgb Background = qRgb(0, 0, 0);
+// In the colour tests only, the view clears to this, so that black shows.
+const QRgb Green = qRgb(0, 255, 0);
+
+// The bounds of everything that is not the background colour.
+QRect modelBounds(const QImage &frame, QRgb background)
+{
+    QRect bounds;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if ((frame.pixel(x, y) & 0xffffff) != (background & 0xffffff))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+int countNear(const QImage &frame, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) <= 1 && qAbs(qGreen(p) - qGreen(colour)) <= 1 &&
+                qAbs(qBlue(p) - qBlue(colour)) <= 1)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+// LoadModel and the frames drawn from the model it loads, with the tool started in
+// a folder of the test's own.
+class tst_LoadModel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_startDir;
+    std::unique_ptr<TfrmGL> m_window;
+    QStringList m_errors;
+
+    void putModel()
+    {
+        QVERIFY(
+            QFile::copy(QStringLiteral(ATTITUDE_MODEL_FILE), m_dir.filePath(QStringLiteral("fighter.gl"))));
+    }
+
+    TfrmGL *showWindow()
+    {
+        m_window = std::make_unique<TfrmGL>(QString()); // no port: tests never open the machine's devices
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        return m_window.get();
+    }
+
+    // Sets state that the view itself never sets, in its own context; the next
+    // frame draws with it.
+    static void inContext(GLView *view, const std::function<void()> &change)
+    {
+        view->makeCurrent();
+        change();
+        view->doneCurrent();
+    }
+
+    // The first frame as the default attitude shows it, with only the ambient
+    // light (diffuse light off) and a green background: every pixel of a group
+    // then has exactly the group's colour times the scene's ambient 0.2.
+    QImage ambientFrame()
+    {
+        GLView *view = m_window->glView();
+        inContext(view, [] {
+            const GLfloat off[4] = {0, 0, 0, 1};
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, off);
+            glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        });
+        return view->grabFramebuffer();
+    }
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        for (const QString &name :
+             QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            QVERIFY(QFile::remove(m_dir.filePath(name)) || QDir(m_dir.filePath(name)).removeRecursively());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        ErrorBox::setPresenter({});
+        QDir::setCurrent(m_startDir);
+    }
+
+    void firstFrameShowsEveryColour_data()
+    {
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("white") << qRgb(51, 51, 51);
+        QTest::newRow("light grey") << qRgb(34, 34, 34);
+        QTest::newRow("red") << qRgb(51, 0, 0);
+        QTest::newRow("black") << qRgb(0, 0, 0);
+        QTest::newRow("yellow") << qRgb(51, 51, 0);
+        QTest::newRow("dark blue") << qRgb(0, 0, 34);
+    }
+    void firstFrameShowsEveryColour()
+    {
+        QFETCH(QRgb, colour);
+        putModel();
+        QVERIFY(showWindow());
+        QCOMPARE(m_window->viewState().AngleX, -150.0f);
+        const QImage frame = ambientFrame();
+        QVERIFY2(countNear(frame, colour) >= 20, qPrintable(QString::number(countNear(frame, colour))));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void firstFrameIsLitAndWhole()
+    {
+        putModel();
+        QVERIFY(showWindow());
+        ModelVertexArray file{};
+        QCOMPARE(ModelFile::load(QStringLiteral(ATTITUDE_MODEL_FILE), file).fault, ModelFile::Fault::None);
+        QVERIFY(m_window->modelVertices() == file);
+
+        const QImage frame = m_window->glView()->grabFramebuffer();
+        // The underside faces the camera and the light: outward normals light it fully.
+        QVERIFY(countNear(frame, qRgb(254, 254, 254)) + countNear(frame, qRgb(255, 255, 255)) > 200);
+        // Nothing of the aircraft is cut off by the edges of the picture.
+        const QRect bounds = modelBounds(frame, Background);
+        QVERIFY(frame.rect().adjusted(1, 1, -1, -1).contains(bounds));
+        QVERIFY(bounds.height() > frame.height() / 3);
+    }
+
+    void noModelFileNoAircraft_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << false << "Model file \"%1\" not found: no aircraft is drawn.";
+        QTest::newRow("unreadable") << true
+                                    << "Model file \"%1\" cannot be read (file to open is a directory): no "
+                                       "aircraft is drawn.";
+    }
+    void noModelFileNoAircraft()
+    {
+        QFETCH(bool, directory);
+        QFETCH(QString, message);
+        const QString path = m_dir.filePath(QStringLiteral("fighter.gl"));
+        if (directory)
+            QVERIFY(QDir().mkdir(path));
+        // One line on standard error, and no error box.
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(message.arg(path)));
+        QVERIFY(showWindow());
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_window->modelVertices() == ModelVertexArray{});
+
+        const QImage frame = m_window->glView()->grabFramebuffer();
+        QVERIFY(modelBounds(frame, Background).isEmpty());
+        // The window goes on working.
+        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        m_window->RepaintRequest();
+        QVERIFY(frames.wait(5000));
+        QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);
+        QVERIFY(m_window->GroupBox->isVisible());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void aShortFileDrawsWhatItHolds()
+    {
+        QFile source(QStringLiteral(ATTITUDE_MODEL_FILE));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile file(m_dir.filePath(QStringLiteral("fighter.gl")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(source.read(24 * 100));
+        file.close();
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QStringLiteral("Model file \"%1\" holds only 2400 of 7968 bytes: the rest of "
+                                      "the aircraft is left out.")
+                           .arg(file.fileName())));
+        QVERIFY(showWindow());
+        QVERIFY(m_errors.isEmpty());
+        // Vertices 0 to 99 as in the whole file, the rest zero.
+        ModelVertexArray whole{};
+        QCOMPARE(ModelFile::load(source.fileName(), whole).fault, ModelFile::Fault::None);
+        QVERIFY(std::equal(whole.begin(), whole.begin() + 600, m_window->modelVertices().begin()));
+        QVERIFY(std::all_of(m_window->modelVertices().begin() + 600, m_window->modelVertices().end(),
+                            [](float f) { return f == 0.0f; }));
+    }
+
+    void aWholeFileSaysNothing()
+    {
+        putModel();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        QVERIFY(showWindow());
+    }
+
+    // The picture keeps its proportions on a wide window: the vertical field of
+    // view fixes the model's size, whatever the width.
+    void aWideWindowDoesNotStretchTheModel()
+    {
+        putModel();
+        QVERIFY(showWindow());
+        m_window->resize(480, 480);
+        QTRY_COMPARE(m_window->glView()->size(), QSize(480, 480));
+        const QRect square = modelBounds(m_window->glView()->grabFramebuffer(), Background);
+        m_window->resize(960, 480);
+        QTRY_COMPARE(m_window->glView()->size(), QSize(960, 480));
+        const QRect wide = modelBounds(m_window->glView()->grabFramebuffer(), Background);
+        QVERIFY(!square.isEmpty());
+        QVERIFY2(qAbs(wide.width() - square.width()) <= 2 && qAbs(wide.height() - square.height()) <= 2,
+                 qPrintable(QStringLiteral("%1x%2 became %3x%4")
+                                .arg(square.width())
+                                .arg(square.height())
+                                .arg(wide.width())
+                                .arg(wide.height())));
+    }
+
+    // Handed over after the view's context exists, the model is compiled at once.
+    void aModelHandedToAShownViewIsDrawn()
+    {
+        ViewState state;
+        GLView view(state);
+        view.resize(400, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(modelBounds(view.grabFramebuffer(), Background).isEmpty());
+
+        ModelVertexArray vertices{};
+        QCOMPARE(ModelFile::load(QStringLiteral(ATTITUDE_MODEL_FILE), vertices).fault,
+                 ModelFile::Fault::None);
+        view.setModel(&vertices);
+        QVERIFY(!modelBounds(view.grabFramebuffer(), Background).isEmpty());
+    }
+
+    // With all three angles 0 the aircraft is seen from above and behind, whole,
+    // flying away up the picture: the nose is nearer the top than the tail.
+    void zeroAnglesShowItFromAbove()
+    {
+        ModelVertexArray vertices{};
+        QCOMPARE(ModelFile::load(QStringLiteral(ATTITUDE_MODEL_FILE), vertices).fault,
+                 ModelFile::Fault::None);
+        ViewState state;
+        state.AngleX = 0.0f;
+        GLView view(state);
+        view.setModel(&vertices);
+        view.resize(691, 520);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage frame = view.grabFramebuffer();
+        const QRect bounds = modelBounds(frame, Background);
+        QVERIFY(frame.rect().adjusted(1, 1, -1, -1).contains(bounds));
+        // The red band round the nose lies in the upper part of the aircraft.
+        QRect red;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (qRed(frame.pixel(x, y)) > 100 && qGreen(frame.pixel(x, y)) < 20)
+                    red |= QRect(x, y, 1, 1);
+        QVERIFY(!red.isEmpty());
+        QVERIFY(red.top() < bounds.top() + bounds.height() / 4);
+    }
+};
+
+QTEST_MAIN(tst_LoadModel)
+#include "tst_loadmodel.moc"
