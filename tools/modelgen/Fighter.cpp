@@ -574,7 +574,7 @@ void Builder::strakes()
     };
     liftingSurface(
         m, stations, {0, 0, 1}, {0, 1, 0}, {0.0, 0.5, 1.0}, {0.0, 0.5, 0.1}, {0.0, 0.4, 0.1},
-        [](bool upper, int, int) { return upper ? Group::Grey : Group::White; }, f.hidden);
+        [](bool upper, int, int) { return upper ? Group::White : Group::Grey; }, f.hidden);
     mirrorHidden(v0, t0);
 }
 
