@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -91,6 +92,7 @@ struct SurfaceGrid
 {
     std::vector<std::vector<int>> upper; // [station][chord point]
     std::vector<std::vector<int>> lower;
+    std::vector<int> lowerFaces; // the lower face's triangles
 };
 
 using SurfaceColour = std::function<Group(bool upper, int band, int chordPoint)>;
@@ -131,6 +133,8 @@ SurfaceGrid liftingSurface(Mesh &m, const std::vector<SurfaceStation> &stations,
             bool lowerDiagonal = other(false, i, j);
             if (j == 0 && stations[i + 1].thickness == 0.0 && lowerDiagonal == other(true, i, j))
                 lowerDiagonal = !lowerDiagonal;
+            g.lowerFaces.push_back(m.triangleCount());
+            g.lowerFaces.push_back(m.triangleCount() + 1);
             orientedQuad(m, g.lower[i][j], g.lower[i][j + 1], g.lower[i + 1][j + 1], g.lower[i + 1][j],
                          side * -1.0, colour(false, int(i), int(j)), lowerDiagonal);
         }
@@ -147,6 +151,7 @@ SurfaceGrid liftingSurface(Mesh &m, const std::vector<SurfaceStation> &stations,
     return g;
 }
 
+// Builds the parts into one mesh and keeps the bookkeeping that numbering needs.
 class Builder
 {
 public:
@@ -154,79 +159,96 @@ public:
     Mesh &m = f.mesh;
 
     void fuselage();
+    void intakes();
+    void strakes();
     void wings();
     void tailplanes();
     void fin();
-    void intakes();
-    void strakes();
+    // Faces of triangles [first, end) that lie inside an intake are hidden.
+    void hideEnclosed(int first, int end);
     void claimFirstTriangles();
 
 private:
-    void pin(int v, int number)
-    {
-        f.pinned[v] = number;
-        m_byNumber[number] = v;
-    }
+    // Fixes vertex v's number in the model file.
+    void pin(int v, int number);
+    // Makes the triangle with the vertices numbered a, b and c the next of group
+    // g's tabled first triangles, corners in that order.
     void claim(Group g, int a, int b, int c);
     // Mirrors a part and its hidden faces; returns the offset to the mirrored vertices.
-    int mirrorHidden(int v0, int t0)
-    {
-        const int tEnd = m.triangleCount();
-        const int offset = m.mirror(v0, t0);
-        const std::size_t n = f.hidden.size();
-        for (std::size_t i = 0; i < n; ++i)
-            if (f.hidden[i] >= t0 && f.hidden[i] < tEnd)
-                f.hidden.push_back(f.hidden[i] + (tEnd - t0));
-        return offset;
-    }
-    void recolour(int a, int b, int c, Group g)
-    {
-        const int t = m.find(a, b, c);
-        if (t < 0)
-            throw std::logic_error("no such triangle to recolour");
-        m.setGroup(t, g);
-    }
-
-    Ring ring(const Station &s)
-    {
-        Ring r;
-        for (int k = 0; k < RingSize; ++k)
-            r.push_back(m.add(sectionPoint(s, 36.0 * k)));
-        return r;
-    }
+    int mirrorPart(int firstVertex, int firstTriangle);
+    void recolour(int a, int b, int c, Group g);
+    Ring ring(const Station &s);
+    [[nodiscard]] bool insideIntake(const Vec3 &p) const;
 
     std::map<int, int> m_byNumber;
-
-public:
-    // The right intake's sections (z, inner, outer, top, bottom): faces of other
-    // parts that lie inside either intake are hidden.
+    // The right intake's sections: z, inner side, outer side, top, bottom.
     std::vector<std::array<double, 5>> m_intake;
-    bool insideIntake(const Vec3 &p) const
-    {
-        // Clear of the intake's faces, and behind its recessed mouth.
-        const double margin = 0.04;
-        const double x = std::abs(p.x);
-        for (std::size_t r = 1; r + 1 < m_intake.size(); ++r) {
-            const auto &a = m_intake[r];
-            const auto &b = m_intake[r + 1];
-            if (p.z < a[0] || p.z > b[0])
-                continue;
-            const double t = (p.z - a[0]) / (b[0] - a[0]);
-            auto mix = [&](int i) { return a[std::size_t(i)] + (b[std::size_t(i)] - a[std::size_t(i)]) * t; };
-            return x > mix(1) + margin && x < mix(2) - 0.06 - margin && p.y < mix(3) - margin &&
-                   p.y > mix(4) + margin;
-        }
-        return false;
-    }
-    void hideEnclosed(int firstTriangle, int endTriangle)
-    {
-        for (int t = firstTriangle; t < endTriangle; ++t) {
-            const auto &v = m.triangles()[std::size_t(t)].v;
-            if (std::all_of(v.begin(), v.end(), [&](int c) { return insideIntake(m.position(c)); }))
-                f.hidden.push_back(t);
-        }
-    }
 };
+
+void Builder::pin(int v, int number)
+{
+    const auto byVertex = f.pinned.find(v);
+    const auto byNumber = m_byNumber.find(number);
+    if ((byVertex != f.pinned.end() && byVertex->second != number) ||
+        (byNumber != m_byNumber.end() && byNumber->second != v))
+        throw std::logic_error("vertex number " + std::to_string(number) + " given twice");
+    f.pinned[v] = number;
+    m_byNumber[number] = v;
+}
+
+int Builder::mirrorPart(int firstVertex, int firstTriangle)
+{
+    const int end = m.triangleCount();
+    const int offset = m.mirror(firstVertex, firstTriangle);
+    const std::size_t n = f.hidden.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (f.hidden[i] >= firstTriangle && f.hidden[i] < end)
+            f.hidden.push_back(f.hidden[i] + (end - firstTriangle));
+    return offset;
+}
+
+void Builder::recolour(int a, int b, int c, Group g)
+{
+    const int t = m.find(a, b, c);
+    if (t < 0)
+        throw std::logic_error("no such triangle to recolour");
+    m.setGroup(t, g);
+}
+
+Ring Builder::ring(const Station &s)
+{
+    Ring r;
+    for (int k = 0; k < RingSize; ++k)
+        r.push_back(m.add(sectionPoint(s, 36.0 * k)));
+    return r;
+}
+
+bool Builder::insideIntake(const Vec3 &p) const
+{
+    // Clear of the intake's faces, and behind its recessed mouth.
+    const double margin = 0.04;
+    const double x = std::abs(p.x);
+    for (std::size_t r = 1; r + 1 < m_intake.size(); ++r) {
+        const auto &a = m_intake[r];
+        const auto &b = m_intake[r + 1];
+        if (p.z < a[0] || p.z > b[0])
+            continue;
+        const double t = (p.z - a[0]) / (b[0] - a[0]);
+        auto mix = [&](std::size_t i) { return a[i] + (b[i] - a[i]) * t; };
+        return x > mix(1) + margin && x < mix(2) - 0.06 - margin && p.y < mix(3) - margin &&
+               p.y > mix(4) + margin;
+    }
+    return false;
+}
+
+void Builder::hideEnclosed(int first, int end)
+{
+    for (int t = first; t < end; ++t) {
+        const auto &v = m.triangles()[std::size_t(t)].v;
+        if (std::all_of(v.begin(), v.end(), [&](int c) { return insideIntake(m.position(c)); }))
+            f.hidden.push_back(t);
+    }
+}
 
 void Builder::claim(Group g, int a, int b, int c)
 {
@@ -327,15 +349,11 @@ void Builder::fuselage()
 
     // Any black triangle may carry the black group's fourth tabled triangle: one
     // of the anti-glare panel's.
-    {
-        const int t = m.find(at(rings[1], 0), at(rings[2], 0), at(rings[2], 1)) >= 0
-                          ? m.find(at(rings[1], 0), at(rings[2], 0), at(rings[2], 1))
-                          : m.find(at(rings[1], 0), at(rings[1], 1), at(rings[2], 0));
-        const auto v = m.triangles()[std::size_t(t)].v;
-        pin(v[0], 60);
-        pin(v[1], 62);
-        pin(v[2], 59);
-    }
+    const auto panel =
+        m.triangles()[std::size_t(m.find(at(rings[1], 0), at(rings[2], 0), at(rings[2], 1)))].v;
+    pin(panel[0], 60);
+    pin(panel[1], 62);
+    pin(panel[2], 59);
 
     // Nozzle: a grey cone from the last ring to the exit, and a black recess.
     const Ring &last = rings.back();
@@ -366,8 +384,7 @@ void Builder::wings()
         st(3.15, 0.66, 2.79, 0.08),  st(3.85, 1.25, 2.77, 0.055), st(4.5, 1.85, 2.75, 0.0),
     };
     // Under each wing, from root to tip: a yellow panel at the leading edge, then
-    // a blue one with a red one behind it. On top a black walkway at the root and
-    // red tips.
+    // a blue one with a red one behind it. On top, red tips.
     auto colour = [](bool upper, int band, int j) {
         if (upper)
             return band == 4 && j > 0 ? Group::Red : Group::White;
@@ -398,7 +415,7 @@ void Builder::wings()
     // The red tip starts behind the leading edge's corner, which the blue panel numbers low.
     auto up = [&](int i, int j) { return g.upper[std::size_t(i)][std::size_t(j)]; };
     recolour(up(4, 1), up(5, 1), up(5, 0), Group::Red);
-    const int offset = mirrorHidden(v0, t0);
+    const int offset = mirrorPart(v0, t0);
 
     // Right wing (+x): the blue panel and the white upper face at its leading edge.
     pin(lo(3, 0), 53);
@@ -455,7 +472,7 @@ void Builder::tailplanes()
             return upper && j == 0 ? Group::Grey : Group::White;
         },
         f.hidden);
-    mirrorHidden(v0, t0);
+    mirrorPart(v0, t0);
 }
 
 void Builder::fin()
@@ -465,30 +482,18 @@ void Builder::fin()
         {{0.0, 1.6, 3.2}, 2.1, 0.09},
         {{0.0, 2.75, 4.35}, 1.2, 0.0},
     };
-    const int t0 = m.triangleCount();
     const SurfaceGrid g = liftingSurface(
         m, stations, {0, 0, 1}, {1, 0, 0}, {0.0, 0.25, 0.55, 1.0}, {0.0, 0.5, 0.42, 0.04},
         {0.0, 0.5, 0.42, 0.04}, [](bool, int i, int) { return i == 1 ? Group::Red : Group::White; },
         f.hidden);
-    // The fin's leading edge is sharp up to the tip: the left face gets its own
-    // leading-edge vertices.
+    // The fin's leading edge is sharp below the tip: its left face has leading-edge
+    // vertices of its own.
     for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
         const int shared = g.upper[i][0];
         const int own = m.add(m.position(shared));
-        for (int t = t0; t < m.triangleCount(); ++t) {
+        for (int t : g.lowerFaces) {
             auto v = m.triangles()[std::size_t(t)].v;
-            const bool leftFace = std::any_of(v.begin(), v.end(), [&](int c) {
-                for (std::size_t s = 0; s < stations.size(); ++s)
-                    for (std::size_t j = 1; j < g.lower[s].size(); ++j)
-                        if (c == g.lower[s][j] && g.lower[s][j] != g.upper[s][j])
-                            return true;
-                return false;
-            });
-            if (!leftFace)
-                continue;
-            for (int &c : v)
-                if (c == shared)
-                    c = own;
+            std::replace(v.begin(), v.end(), shared, own);
             m.replaceTriangle(t, v);
         }
     }
@@ -508,7 +513,6 @@ void Builder::intakes()
         {-2.1, 0.30, 1.0, 0.24, -0.47},
         {-0.4, 0.30, 1.0, 0.23, -0.47},
         {2.0, 0.30, 0.45, 0.02, -0.22}, // tucked into the fuselage
-
     };
     // Each section: inner top, outer top, outer middle, outer bottom, inner bottom.
     // Behind the lip the outer corners are sharp: the top, side and bottom faces
@@ -560,7 +564,7 @@ void Builder::intakes()
     cap(m, back, {0, 0, 1}, Group::White);
     for (int t = rear; t < m.triangleCount(); ++t)
         f.hidden.push_back(t);
-    mirrorHidden(v0, t0);
+    mirrorPart(v0, t0);
 }
 
 // Leading-edge root extensions: thin strakes from the cockpit to the wing roots.
@@ -575,7 +579,7 @@ void Builder::strakes()
     liftingSurface(
         m, stations, {0, 0, 1}, {0, 1, 0}, {0.0, 0.5, 1.0}, {0.0, 0.5, 0.1}, {0.0, 0.4, 0.1},
         [](bool upper, int, int) { return upper ? Group::White : Group::Grey; }, f.hidden);
-    mirrorHidden(v0, t0);
+    mirrorPart(v0, t0);
 }
 
 void Builder::claimFirstTriangles()
@@ -614,6 +618,7 @@ Fighter buildFighter()
     b.fuselage();
     const int fuselageEnd = b.m.triangleCount();
     b.intakes();
+    // The intakes enclose part of the fuselage's sides.
     b.hideEnclosed(0, fuselageEnd);
     b.strakes();
     b.wings();

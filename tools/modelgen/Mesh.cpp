@@ -5,13 +5,7 @@
 
 int Mesh::add(const Vec3 &position)
 {
-    m_vertices.push_back({position, {}, false});
-    return int(m_vertices.size()) - 1;
-}
-
-int Mesh::addWithNormal(const Vec3 &position, const Vec3 &normal)
-{
-    m_vertices.push_back({position, normal.normalized(), true});
+    m_vertices.push_back({position, {}});
     return int(m_vertices.size()) - 1;
 }
 
@@ -90,10 +84,8 @@ void Mesh::computeNormals()
             }
         }
     }
-    for (std::size_t v = 0; v < m_vertices.size(); ++v) {
-        if (!m_vertices[v].fixedNormal)
-            m_vertices[v].normal = sums[v].normalized();
-    }
+    for (std::size_t v = 0; v < m_vertices.size(); ++v)
+        m_vertices[v].normal = sums[v].normalized();
     for (Vertex &v : m_vertices)
         if (v.normalFrom >= 0)
             v.normal = m_vertices[std::size_t(v.normalFrom)].normal;

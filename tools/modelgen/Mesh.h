@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+// A point or direction in model units: +y is the aircraft's top, the nose points
+// along -z, the right wing along +x.
 struct Vec3
 {
     double x = 0.0;
@@ -34,11 +36,6 @@ struct Vec3
     [[nodiscard]] Vec3 mirrored() const { return {-x, y, z}; }
 };
 
-inline Vec3 lerp(const Vec3 &a, const Vec3 &b, double t)
-{
-    return a + (b - a) * t;
-}
-
 // The material groups in drawing order.
 enum class Group
 {
@@ -50,10 +47,10 @@ enum class Group
     Blue
 };
 
-// An indexed triangle mesh. Triangles wind counter-clockwise seen from outside.
-// Vertices that lie on a hard edge exist once per side of it; a vertex's normal
-// is the angle-weighted mean of the faces that use it, so surfaces that share
-// vertices are shaded smoothly across their common edges.
+// An indexed triangle mesh whose triangles wind counter-clockwise seen from
+// outside. A hard edge has its vertices once on each side; a vertex's normal is
+// the angle-weighted mean of the faces that use it, so faces that share vertices
+// are shaded smoothly across their common edges.
 class Mesh
 {
 public:
@@ -61,7 +58,6 @@ public:
     {
         Vec3 position;
         Vec3 normal;
-        bool fixedNormal = false;
         int normalFrom = -1; // a duplicate takes this vertex's normal
     };
     struct Triangle
@@ -72,35 +68,34 @@ public:
     };
 
     int add(const Vec3 &position);
-    int addWithNormal(const Vec3 &position, const Vec3 &normal);
     // A second vertex at v's place that always has v's normal: a seam that does not show.
     int duplicate(int v);
     int triangle(int a, int b, int c, Group group);
     // a, b, c, d counter-clockwise; split along a-c, or along b-d when otherDiagonal.
     void quad(int a, int b, int c, int d, Group group, bool otherDiagonal = false);
+    void replaceTriangle(int t, const std::array<int, 3> &v) { m_triangles[std::size_t(t)].v = v; }
+    void setGroup(int t, Group group) { m_triangles[std::size_t(t)].group = group; }
+    // A face that closes a part, such as a flat cap, must not round off the surface it closes.
+    void keepOutOfNormals(int t) { m_triangles[std::size_t(t)].shades = false; }
 
     // Adds the mirror image (x -> -x) of vertices [firstVertex, end) and of
     // triangles [firstTriangle, end); returns the offset from a vertex to its image.
+    // The image of triangle t is t + (the number of triangles mirrored).
     int mirror(int firstVertex, int firstTriangle);
 
     void computeNormals();
+
+    // The triangle with exactly these corners, or -1.
+    [[nodiscard]] int find(int a, int b, int c) const;
+    // Makes a triangle's corners start at a, keeping its winding; false when
+    // (a, b, c) winds the other way.
+    bool rotateTo(int t, int a, int b, int c);
 
     [[nodiscard]] const std::vector<Vertex> &vertices() const { return m_vertices; }
     [[nodiscard]] const std::vector<Triangle> &triangles() const { return m_triangles; }
     [[nodiscard]] int vertexCount() const { return int(m_vertices.size()); }
     [[nodiscard]] int triangleCount() const { return int(m_triangles.size()); }
     [[nodiscard]] const Vec3 &position(int v) const { return m_vertices[std::size_t(v)].position; }
-    void setGroup(int triangle, Group group) { m_triangles[std::size_t(triangle)].group = group; }
-    // A face that closes a part, such as a flat cap, must not round off the surface it closes.
-    void keepOutOfNormals(int triangle) { m_triangles[std::size_t(triangle)].shades = false; }
-    void setPosition(int v, const Vec3 &p) { m_vertices[std::size_t(v)].position = p; }
-    void replaceTriangle(int t, const std::array<int, 3> &v) { m_triangles[std::size_t(t)].v = v; }
-
-    // The triangle with exactly these corners, or -1.
-    [[nodiscard]] int find(int a, int b, int c) const;
-    // Makes a triangle's corners start at a, keeping its winding; false when
-    // (a, b, c) winds the other way.
-    bool rotateTo(int triangle, int a, int b, int c);
 
 private:
     std::vector<Vertex> m_vertices;
