@@ -1,8 +1,6 @@
 #include "Bookkeeping.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -38,6 +36,10 @@ std::set<int> verticesOf(const std::vector<Corners> &list)
     return s;
 }
 
+// Each group's triangles: its tabled first triangles, then the visible faces of
+// its colour, then whatever completes its triangle and vertex counts: hidden
+// faces, and copies of triangles drawn no later (a copy drawn later fails the
+// depth test where the original passed, so it never shows).
 Lists balance(const Fighter &f, std::ostream *report)
 {
     const Mesh &m = f.mesh;
@@ -57,11 +59,12 @@ Lists balance(const Fighter &f, std::ostream *report)
         lists.groups[std::size_t(int(tri.group) - 1)].push_back(tri.v);
     }
 
-    // Vertices whose number is fixed below a group's smallest index must stay out of it.
+    // Vertices whose number is fixed outside a group's range must stay out of it.
     auto allowed = [&](std::size_t g, const Corners &c) {
         for (int v : c) {
             const auto pin = f.pinned.find(v);
-            if (pin != f.pinned.end() && std::uint32_t(pin->second) < Figures[g].smallest)
+            if (pin != f.pinned.end() && (std::uint32_t(pin->second) < Figures[g].smallest ||
+                                          std::uint32_t(pin->second) > Figures[g].largest))
                 return false;
         }
         return true;
@@ -137,7 +140,8 @@ Lists balance(const Fighter &f, std::ostream *report)
         add(g, bestCopy, -1);
         return true;
     };
-    // First the distinct vertices, the group that needs most per triangle first...
+    // First the distinct vertices: white, which only hidden faces can complete,
+    // then black, which needs most per triangle...
     for (std::size_t g : {std::size_t(0), std::size_t(3), std::size_t(1), std::size_t(2)}) {
         while (need[g].distinct > 0) {
             const Need n0 = need[g];
@@ -147,7 +151,8 @@ Lists balance(const Fighter &f, std::ostream *report)
                 throw std::runtime_error("group " + std::to_string(g + 1) + " misses distinct vertices");
         }
     }
-    // ...then the triangles, with faces that bring no new vertex.
+    // ...then the triangles, with faces that bring no new vertex; white last, as a
+    // copy of one of its own triangles always does.
     for (std::size_t g : {std::size_t(3), std::size_t(1), std::size_t(2), std::size_t(0)}) {
         while (need[g].triangles > 0)
             if (!pick(g, [](int n) { return n == 0; }))
