@@ -6,6 +6,7 @@
 #include "GLView.h"
 #include "KeyStep.h"
 #include "LedShape.h"
+#include "PanelScrollBar.h"
 #include "TBComPort.h"
 #include "VirtualKey.h"
 
@@ -60,7 +61,7 @@ void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 QScrollBar *scrollBar(QWidget *parent, const char *name, Qt::Orientation orientation, const QRect &geometry,
                       int minimum, int maximum, int position, bool tabStop)
 {
-    auto *bar = new QScrollBar(orientation, parent);
+    auto *bar = new PanelScrollBar(orientation, parent);
     bar->setObjectName(QLatin1String(name));
     bar->setGeometry(geometry);
     bar->setRange(minimum, maximum);

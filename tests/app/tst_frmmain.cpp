@@ -174,6 +174,28 @@ private slots:
         QCOMPARE(bar->value(), std::min(before + 1, maximum));
     }
 
+    void arrowKeysMoveTowardsTheirEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("step");
+        QTest::newRow("horizontal, Right") << QStringLiteral("ScrollBarCentrX") << int(Qt::Key_Right) << 1;
+        QTest::newRow("horizontal, Left") << QStringLiteral("ScrollBarCentrX") << int(Qt::Key_Left) << -1;
+        QTest::newRow("vertical, Down") << QStringLiteral("ScrollBarF") << int(Qt::Key_Down) << 1;
+        QTest::newRow("vertical, Up") << QStringLiteral("ScrollBarF") << int(Qt::Key_Up) << -1;
+    }
+    void arrowKeysMoveTowardsTheirEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, step);
+        auto *bar = m_window->findChild<QScrollBar *>(name);
+        QVERIFY(bar);
+        const int before = bar->value();
+        QTest::keyClick(bar, Qt::Key(key));
+        QCOMPARE(bar->value(), before + step);
+    }
+
     void storedStatesAndFonts()
     {
         QVERIFY(!m_window->CheckBoxRTS->isChecked());
