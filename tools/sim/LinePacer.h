@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The time arithmetic of a 9600-baud line with 8 data bits, no parity and one stop
+// bit: a byte takes 10 bits, so 960 bytes or 320 channel packets a second. Times
+// are nanoseconds since playing began, each computed from its index rather than
+// added up, so no rounding error accumulates however long the run.
+class LinePacer
+{
+public:
+    static constexpr qint64 BitsPerSecond = 9600;
+    static constexpr qint64 BitsPerByte = 10;
+    static constexpr qint64 NanosecondsPerSecond = 1'000'000'000;
+    static constexpr int MaxRate = int(BitsPerSecond / BitsPerByte / 3);
+
+    // rate: packets a second; kept within 1..MaxRate.
+    explicit LinePacer(int rate);
+
+    [[nodiscard]] int rate() const { return m_rate; }
+    // When packet slot (0, 1, 2...) is due: slot / rate seconds.
+    [[nodiscard]] qint64 slotDue(qint64 slot) const;
+    // How long count bytes take on the line (a 3-byte packet: 3.125 ms).
+    [[nodiscard]] static qint64 bytesTime(qint64 count);
+
+private:
+    int m_rate;
+};

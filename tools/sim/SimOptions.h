@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The simulator's command line. Options that take a value accept "--name VALUE"
+// and "--name=VALUE"; when one is given twice, the last counts.
+struct SimOptions
+{
+    enum class Action
+    {
+        Run,     // play the sensor
+        Help,    // print the help and exit 0
+        Version, // print the version and exit 0
+        Misuse,  // print error and the usage line to standard error and exit 2
+    };
+
+    static constexpr int MaxRate = 320; // packets a second a 9600-baud line carries
+    static constexpr int DefaultRate = MaxRate;
+
+    Action action = Action::Run;
+    QString error; // what was wrong, for Misuse
+
+    QString port; // play on this existing port; empty: on a pseudo-terminal of its own
+    int rate = DefaultRate;
+    bool rateCapped = false; // more was asked for than the line carries
+    QString replay;          // play this file's bytes instead of the motion
+    double noise = 0;        // probability of noise before each packet, 0 to 1
+    bool split = false;
+    bool badChannels = false;
+    std::optional<double> hangUpAfter; // seconds of playing before the line is closed
+    std::optional<quint32> seed;
+    std::optional<qint64> count; // packets to send, then hold the line
+    QString summary;             // write the summary (JSON) here
+    QString record;              // write every byte sent here
+
+    // arguments: without the program's name.
+    [[nodiscard]] static SimOptions parse(const QStringList &arguments);
+    [[nodiscard]] static QString usage(const QString &program);
+    [[nodiscard]] static QString help(const QString &program);
+};

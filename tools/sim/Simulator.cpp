@@ -1,0 +1,331 @@
+#include "Simulator.h"
+
+#include "LinePacer.h"
+#include "SensorStream.h"
+#include "SimLine.h"
+#include "Transmitter.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal handler can only write to a pipe; the loop polls its other end.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool catchSignals()
+{
+    if (::pipe(signalPipe) != 0)
+        return false;
+    for (const int end : signalPipe) {
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    // A reader of standard output that went away is no reason to stop playing.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+qint64 monotonicNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds for poll, rounded up so that a wake-up is never early.
+int pollTimeout(qint64 nanoseconds)
+{
+    if (nanoseconds <= 0)
+        return 0;
+    return int(std::min<qint64>((nanoseconds + 999'999) / 1'000'000, INT_MAX));
+}
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "attitude-sim: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+Simulator::Simulator(const SimOptions &options) : m_options(options)
+{
+    m_seed = options.seed ? *options.seed : QRandomGenerator::system()->generate();
+}
+
+Simulator::~Simulator() = default;
+
+double Simulator::playedSeconds() const
+{
+    return m_startedNs < 0 ? 0.0 : double(monotonicNs() - m_startedNs) / 1e9;
+}
+
+int Simulator::fail(const QString &message)
+{
+    say(message);
+    if (m_exit.isEmpty())
+        m_exit = QStringLiteral("error");
+    if (m_sendingEnded.isEmpty())
+        m_sendingEnded = m_exit;
+    writeSummary();
+    return 1;
+}
+
+int Simulator::run()
+{
+    // Commands are printed line by line as they come, whoever reads them.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!catchSignals())
+        return fail(
+            QStringLiteral("cannot watch for signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (m_options.rateCapped)
+        say(QStringLiteral("a 9600-baud line carries at most %1 packets a second; sending %1")
+                .arg(SimOptions::MaxRate));
+    if (!m_options.replay.isEmpty()) {
+        m_replay.setFileName(m_options.replay);
+        if (!m_replay.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(m_options.replay, m_replay.errorString()));
+    }
+    if (!m_options.record.isEmpty()) {
+        m_record.setFileName(m_options.record);
+        if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("cannot write %1: %2").arg(m_options.record, m_record.errorString()));
+    }
+
+    QString error;
+    m_line = m_options.port.isEmpty() ? SimLine::makePseudoTerminal(error)
+                                      : SimLine::openPort(m_options.port, error);
+    if (!m_line)
+        return fail(error);
+
+    if (m_line->isPseudoTerminal()) {
+        // The first line of standard output is the path, for scripts to read.
+        std::printf("%s\n", qPrintable(m_line->path()));
+        std::fflush(stdout);
+        say(QStringLiteral("waiting for the tool: attitude --port %1").arg(m_line->path()));
+        switch (waitForTool()) {
+        case Wait::Opened:
+            break;
+        case Wait::Signal:
+            m_sendingEnded = m_exit = QStringLiteral("signal");
+            say(QStringLiteral("stopped before the tool opened the port"));
+            writeSummary();
+            return 0;
+        case Wait::Failed:
+            return fail(QStringLiteral("lost the pseudo-terminal while waiting"));
+        }
+    }
+    return play();
+}
+
+Simulator::Wait Simulator::waitForTool()
+{
+    // The master polls as hung up until the tool opens its side, so it cannot be
+    // waited on directly without spinning: look at it between short waits for a signal.
+    while (!m_line->peerOpen()) {
+        pollfd signal = {signalPipe[0], POLLIN, 0};
+        const int polled = ::poll(&signal, 1, 20);
+        if (polled == -1 && errno != EINTR)
+            return Wait::Failed;
+        if (polled == 1)
+            return Wait::Signal;
+    }
+    return Wait::Opened;
+}
+
+int Simulator::play()
+{
+    const auto pacer = LinePacer(m_options.rate);
+    // Separate generators, so that the same seed gives the same packets with or without --split.
+    SensorStream stream = m_options.replay.isEmpty() ? SensorStream({m_options.noise, m_options.badChannels},
+                                                                    m_seed, m_options.count)
+                                                     : SensorStream(&m_replay);
+    Transmitter transmitter(stream, pacer, m_options.split, m_seed ^ 0x9e3779b9u);
+
+    m_startedNs = monotonicNs();
+    if (m_options.replay.isEmpty())
+        say(QStringLiteral("playing a banked turn, %1 packets a second, seed %2")
+                .arg(pacer.rate())
+                .arg(m_seed));
+    else
+        say(QStringLiteral("replaying %1 at %2 bytes a second").arg(m_options.replay).arg(pacer.rate() * 3));
+
+    const qint64 hangUpAt = m_options.hangUpAfter ? qint64(*m_options.hangUpAfter * 1e9) : -1;
+    std::optional<Transmitter::Piece> piece = transmitter.next();
+    bool held = false;
+    for (;;) {
+        const qint64 now = monotonicNs() - m_startedNs;
+        if (hangUpAt >= 0 && now >= hangUpAt) {
+            m_exit = QStringLiteral("hangup-after");
+            say(QStringLiteral("hanging up the line as asked, after %1 s").arg(*m_options.hangUpAfter));
+            break;
+        }
+        if (!m_pending.isEmpty()) {
+            if (!flush())
+                break;
+            if (m_pending.isEmpty() && held) {
+                held = false;
+                transmitter.holdUntil(now);
+            }
+        }
+        while (m_pending.isEmpty() && piece && piece->at <= now) {
+            m_pending = piece->bytes;
+            piece = transmitter.next();
+            if (!flush())
+                break;
+        }
+        if (!m_exit.isEmpty())
+            break;
+        held = !m_pending.isEmpty();
+        if (!piece && m_pending.isEmpty() && m_sendingEnded.isEmpty()) {
+            m_sendingEnded =
+                m_options.replay.isEmpty() ? QStringLiteral("count") : QStringLiteral("replay-end");
+            writeSummary();
+            say(QStringLiteral("sent %1 packets; the line stays open until the tool closes it (Ctrl+C ends)")
+                    .arg(m_tally.packets()));
+        }
+
+        int timeout = -1;
+        if (m_pending.isEmpty() && piece)
+            timeout = pollTimeout(piece->at - now);
+        if (hangUpAt >= 0) {
+            const int untilHangUp = pollTimeout(hangUpAt - now);
+            timeout = timeout < 0 ? untilHangUp : std::min(timeout, untilHangUp);
+        }
+        pollfd watched[2] = {{m_line->descriptor(), short(POLLIN | (held ? POLLOUT : 0)), 0},
+                             {signalPipe[0], POLLIN, 0}};
+        if (::poll(watched, 2, timeout) == -1) {
+            if (errno == EINTR)
+                continue;
+            return fail(
+                QStringLiteral("waiting on the line: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (watched[1].revents) {
+            m_exit = QStringLiteral("signal");
+            say(QStringLiteral("stopped"));
+            break;
+        }
+        if ((watched[0].revents & POLLIN) && !readCommands())
+            break;
+        if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // What the tool sent before it went is printed first.
+            if (readCommands()) {
+                m_exit = QStringLiteral("peer-closed");
+                say(QStringLiteral("the tool closed the port"));
+            }
+            break;
+        }
+    }
+    const bool failed = m_exit == QLatin1String("error");
+    if (m_sendingEnded.isEmpty())
+        m_sendingEnded = m_exit;
+    m_line->close();
+    say(QStringLiteral("sent %1 packets (%2 bytes) in %3 s; %4 command packets received")
+            .arg(m_tally.packets())
+            .arg(m_tally.bytes())
+            .arg(playedSeconds(), 0, 'f', 1)
+            .arg(m_commandCount));
+    writeSummary();
+    return failed ? 1 : 0;
+}
+
+bool Simulator::readCommands()
+{
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(m_line->descriptor(), buffer, sizeof buffer);
+        if (n > 0) {
+            m_commands.feed(QByteArrayView(buffer, n), [this](const ChannelPacketParser::Packet &packet) {
+                ++m_commandCount;
+                std::printf("channel %d value %d\n", packet.channel, packet.value);
+            });
+            continue;
+        }
+        if (n == -1 && errno == EINTR)
+            continue;
+        if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        // A master reads EIO, a terminal reads 0, once the other side has gone.
+        if (n == 0 || errno == EIO) {
+            m_exit = QStringLiteral("peer-closed");
+            say(QStringLiteral("the tool closed the port"));
+        } else {
+            m_exit = QStringLiteral("error");
+            say(QStringLiteral("reading the line: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        return false;
+    }
+}
+
+bool Simulator::flush()
+{
+    while (!m_pending.isEmpty()) {
+        const ssize_t n = ::write(m_line->descriptor(), m_pending.constData(), size_t(m_pending.size()));
+        if (n > 0) {
+            const QByteArrayView sent(m_pending.constData(), n);
+            m_tally.add(sent);
+            if (m_record.isOpen())
+                m_record.write(sent.data(), sent.size());
+            m_pending.remove(0, n);
+            continue;
+        }
+        if (n == -1 && errno == EINTR)
+            continue;
+        if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n == -1 && errno == EIO) {
+            m_exit = QStringLiteral("peer-closed");
+            say(QStringLiteral("the tool closed the port"));
+        } else {
+            m_exit = QStringLiteral("error");
+            say(QStringLiteral("writing to the line: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        return false;
+    }
+    return true;
+}
+
+void Simulator::writeSummary()
+{
+    if (m_record.isOpen())
+        m_record.flush();
+    if (m_options.summary.isEmpty())
+        return;
+    QJsonObject summary = m_tally.toJson();
+    summary.insert(QStringLiteral("seed"), qint64(m_seed));
+    summary.insert(QStringLiteral("rate"), LinePacer(m_options.rate).rate());
+    summary.insert(QStringLiteral("seconds"), playedSeconds());
+    summary.insert(QStringLiteral("commands"), m_commandCount);
+    summary.insert(QStringLiteral("sending"),
+                   m_sendingEnded.isEmpty() ? QJsonValue() : QJsonValue(m_sendingEnded));
+    summary.insert(QStringLiteral("exit"), m_exit.isEmpty() ? QJsonValue() : QJsonValue(m_exit));
+    // Written whole or not at all: a script may read it while the simulator runs.
+    QSaveFile file(m_options.summary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(summary).toJson()) < 0 || !file.commit())
+        say(QStringLiteral("cannot write the summary %1: %2").arg(m_options.summary, file.errorString()));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "LineTally.h"
+#include "SimOptions.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+class SimLine;
+
+// Plays the sensor on its line until the stream ends and the tool closes the
+// port, a signal (SIGINT, SIGTERM, SIGHUP) arrives, or --hangup-after hangs up.
+// Writes what it sent to the tallies, prints each command packet the tool sends
+// back on standard output, and tells the user what it does on standard error.
+// POSIX only (poll, signals, pseudo-terminals).
+class Simulator
+{
+public:
+    explicit Simulator(const SimOptions &options);
+    ~Simulator();
+
+    // The process's exit status: 0 after a normal end, 1 after an error.
+    [[nodiscard]] int run();
+
+private:
+    enum class Wait
+    {
+        Opened,
+        Signal,
+        Failed,
+    };
+
+    [[nodiscard]] Wait waitForTool();
+    [[nodiscard]] int play();
+    [[nodiscard]] bool readCommands();
+    // Writes what the line takes of m_pending; false when the line is gone.
+    [[nodiscard]] bool flush();
+    void writeSummary();
+    [[nodiscard]] int fail(const QString &message);
+    [[nodiscard]] double playedSeconds() const;
+
+    SimOptions m_options;
+    quint32 m_seed = 0;
+    std::unique_ptr<SimLine> m_line;
+    QFile m_replay;
+    QFile m_record;
+    LineTally m_tally;
+    ChannelPacketParser m_commands;
+    qint64 m_commandCount = 0;
+    QByteArray m_pending;
+    qint64 m_startedNs = -1; // monotonic clock when playing began
+    QString m_sendingEnded;  // why sending stopped, once it has
+    QString m_exit;          // why the simulator ended, once it has
+};
