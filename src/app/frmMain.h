@@ -112,6 +112,8 @@ public:
     void setKeyPreview(bool on) { m_keyPreview = on; }
     [[nodiscard]] GLView *glView() const { return m_glView; }
     [[nodiscard]] const ModelVertexArray &modelVertices() const { return ModelVertices; }
+    // What the sensor's packets have built up, the histories of channels 1 and 3 among it.
+    [[nodiscard]] const SensorDecoder &decoder() const { return m_decoder; }
 
 signals:
     // Each repaint request, before the frame it asks for.

@@ -1,0 +1,429 @@
+#include "AutoSizeLabel.h"
+#include "ChannelPacketParser.h"
+#include "ErrorBox.h"
+#include "PtyPeer.h"
+#include "SensorDecoder.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+
+// The simulated sensor, a real attitude-sim process, playing on a pseudo-terminal
+// that a window of the tool in this process opens by name, as it would a device.
+namespace {
+
+constexpr int Timeout = 20000;
+
+// The simulator as a process: its first line of output is the port's path, the
+// lines after it the command packets it received.
+class Simulator
+{
+public:
+    explicit Simulator(const QTemporaryDir &dir) : m_dir(dir) {}
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString summaryPath() const { return m_dir.filePath("summary.json"); }
+    QString recordPath() const { return m_dir.filePath("record.bin"); }
+
+    // Starts it and waits for the path it plays on (with --port, the one given).
+    bool start(const QStringList &options, bool printsPath = true)
+    {
+        m_process.start(SIM_EXECUTABLE,
+                        QStringList{"--summary", summaryPath(), "--record", recordPath()} + options);
+        if (!m_process.waitForStarted(Timeout))
+            return false;
+        if (!printsPath)
+            return true;
+        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, Timeout))
+            return false;
+        m_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return m_path.startsWith("/dev/");
+    }
+    QString path() const { return m_path; }
+    QProcess &process() { return m_process; }
+
+    // The command lines printed so far.
+    QStringList commands()
+    {
+        m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        return m_output.split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The summary as last written; empty before the first.
+    QJsonObject summary() const
+    {
+        QFile file(summaryPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    bool sendingEnded() const { return summary().value("sending").isString(); }
+
+    QByteArray recorded() const
+    {
+        QFile file(recordPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Waits until standard error has said text.
+    bool said(const QString &text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+                return m_errors.contains(text);
+            },
+            Timeout);
+    }
+
+    bool finished()
+    {
+        return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, Timeout);
+    }
+
+private:
+    const QTemporaryDir &m_dir;
+    QProcess m_process;
+    QString m_path;
+    QString m_output;
+    QString m_errors;
+};
+
+// What the window should show after the bytes: a decoder of our own fed all of
+// them, applied to the view's defaults and the stored captions.
+struct Expected
+{
+    SensorDecoder decoder;
+    ViewState view;
+    std::array<QString, 7> captions{{{}, "- 00", "- 00", "- 00", "- 00", "- 00", "- 00"}};
+
+    Expected(const QByteArray &bytes, const SensorDecoder::Settings &settings)
+    {
+        SensorReadings readings;
+        decoder.feed(bytes, settings, readings);
+        float *fields[7] = {nullptr,         &view.AngleX,    &view.AngleZ,   &view.AngleY,
+                            &view.VertShift, &view.SideShift, &view.ViewAngle};
+        const char *prefixes[7] = {"", "X: ", "Y: ", "Z: ", "Vert: ", "Centr: ", "Far: "};
+        for (int c = 1; c <= SensorReadings::Channels; ++c) {
+            if (!readings.applied(c))
+                continue;
+            *fields[c] = readings.value[std::size_t(c)];
+            captions[std::size_t(c)] = prefixes[c] + QString::number(readings.caption[std::size_t(c)]);
+        }
+    }
+};
+
+std::array<QString, 7> captions(const TfrmGL &window)
+{
+    return {QString(),
+            window.LabelX->text(),
+            window.LabelY->text(),
+            window.LabelZ->text(),
+            window.LabelUp->text(),
+            window.LabelLeft->text(),
+            window.LabelFar->text()};
+}
+
+bool sameView(const ViewState &a, const ViewState &b)
+{
+    return a.AngleZ == b.AngleZ && a.AngleX == b.AngleX && a.AngleY == b.AngleY &&
+           a.VertShift == b.VertShift && a.SideShift == b.SideShift && a.ViewAngle == b.ViewAngle;
+}
+
+bool sameHistories(const SensorDecoder &a, const SensorDecoder &b)
+{
+    for (int i = 0; i < MovingAverage::Size; ++i)
+        if (a.historyX().entry(i) != b.historyX().entry(i) || a.historyZ().entry(i) != b.historyZ().entry(i))
+            return false;
+    return true;
+}
+
+SensorDecoder::Settings settingsOf(const TfrmGL &window)
+{
+    return {window.ScrollBarF->value(), window.ScrollBarCentrX->value(), window.ScrollBarCentrY->value(),
+            window.ScrollBarCentrZ->value()};
+}
+
+// The values of channel's packets in bytes, in order.
+std::vector<int> valuesOf(const QByteArray &bytes, int channel)
+{
+    std::vector<int> values;
+    ChannelPacketParser parser;
+    parser.feed(bytes, [&](const ChannelPacketParser::Packet &p) {
+        if (p.channel == channel)
+            values.push_back(p.value);
+    });
+    return values;
+}
+
+} // namespace
+
+class tst_Simulator : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_errors;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors << text; });
+    }
+    void init()
+    {
+        m_errors.clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // Every complete packet the simulator sent is applied, in order, none lost and
+    // none made up, however noisy the line and however the bytes are cut: the
+    // window ends exactly where a decoder fed the simulator's bytes in one piece
+    // ends, its channel 1 and 3 histories hold exactly the values the simulator's
+    // summary counts, and the other read-outs show its last values.
+    void streamMovesTheView_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("clean line") << QStringList{};
+        QTest::newRow("noise") << QStringList{"--noise", "0.3"};
+        QTest::newRow("split") << QStringList{"--split"};
+        QTest::newRow("noise, split and bad channels")
+            << QStringList{"--noise", "0.3", "--split", "--bad-channels"};
+    }
+    void streamMovesTheView()
+    {
+        QFETCH(QStringList, faults);
+        // 90 packets a channel: the longest average, 100, holds all of them.
+        constexpr int Count = 540;
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start(QStringList{"--seed", "2024", "--count", QString::number(Count)} + faults));
+        TfrmGL window(sim.path());
+        QVERIFY(window.BComPort->Connected());
+        // Before the first received-data event, which only the event loop delivers.
+        window.ScrollBarF->setValue(100);
+
+        QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
+        const QJsonObject summary = sim.summary();
+        QCOMPARE(summary.value("sending").toString(), "count");
+        QCOMPARE(summary.value("packets").toInteger(), Count);
+        const QByteArray sent = sim.recorded();
+        QCOMPARE(sent.size(), summary.value("bytes").toInteger());
+
+        const Expected expected(sent, settingsOf(window));
+        QTRY_VERIFY_WITH_TIMEOUT(sameHistories(window.decoder(), expected.decoder), Timeout);
+        QCOMPARE(captions(window), expected.captions);
+        QVERIFY(sameView(window.viewState(), expected.view));
+        QVERIFY(window.viewState().ViewAngle != ViewState().ViewAngle);
+
+        const QJsonObject channels = summary.value("channels").toObject();
+        const auto channel = [&](int c) { return channels.value(QString::number(c)).toObject(); };
+        const std::pair<int, const MovingAverage *> averaged[] = {{1, &window.decoder().historyX()},
+                                                                  {3, &window.decoder().historyZ()}};
+        for (const auto &[c, history] : averaged) {
+            const std::vector<int> values = valuesOf(sent, c);
+            QCOMPARE(qint64(values.size()), channel(c).value("packets").toInteger());
+            QVERIFY(values.size() > 50 && values.size() < 100);
+            const int first = 100 - int(values.size()) + 1;
+            for (int i = 1; i < first; ++i)
+                QCOMPARE(history->entry(i), 0);
+            for (std::size_t k = 0; k < values.size(); ++k)
+                QCOMPARE(history->entry(first + int(k)), values[k]);
+        }
+        const QString rawPrefixes[] = {"", "", "Y: ", "", "Vert: ", "Centr: ", "Far: "};
+        for (const int c : {2, 4, 5, 6})
+            QCOMPARE(captions(window)[std::size_t(c)],
+                     rawPrefixes[c] + QString::number(channel(c).value("last").toInt()));
+        QCOMPARE(channels.contains("200"), faults.contains("--bad-channels"));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // A replayed recording leaves the window as the device's own bytes would.
+    void replay()
+    {
+        const QString file = QFINDTESTDATA("data/device.bin");
+        QVERIFY(!file.isEmpty());
+        QFile device(file);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--replay", file, "--split"}));
+        TfrmGL window(sim.path());
+
+        QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
+        QCOMPARE(sim.summary().value("sending").toString(), "replay-end");
+        QCOMPARE(sim.recorded(), device.readAll());
+        const Expected expected(sim.recorded(), settingsOf(window));
+        QTRY_COMPARE_WITH_TIMEOUT(captions(window), expected.captions, Timeout);
+        QVERIFY(sameView(window.viewState(), expected.view));
+        QVERIFY(sameHistories(window.decoder(), expected.decoder));
+        QCOMPARE(window.LabelUp->text(), "Vert: 137");
+    }
+
+    // Each move of a command slider reaches the simulator as one line.
+    void sliderCommands_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QList<int>>("positions");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("X to 0") << "ScrollBarX" << QList<int>{0} << QStringList{"channel 1 value 0"};
+        QTest::newRow("Z to 254") << "ScrollBarZ" << QList<int>{254} << QStringList{"channel 3 value 254"};
+        QTest::newRow("up-down to 200")
+            << "ScrollBarUpDown" << QList<int>{200} << QStringList{"channel 4 value 200"};
+        QTest::newRow("far to 255 goes as 254")
+            << "ScrollBarFar" << QList<int>{255} << QStringList{"channel 6 value 254"};
+        QTest::newRow("a drag, step by step")
+            << "ScrollBarLefRig" << QList<int>{128, 129, 130}
+            << QStringList{"channel 5 value 128", "channel 5 value 129", "channel 5 value 130"};
+    }
+    void sliderCommands()
+    {
+        QFETCH(QString, slider);
+        QFETCH(QList<int>, positions);
+        QFETCH(QStringList, lines);
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--count", "30"}));
+        TfrmGL window(sim.path());
+        auto *bar = window.findChild<QScrollBar *>(slider);
+        QVERIFY(bar);
+        for (const int position : positions)
+            bar->setValue(position);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.commands(), lines, Timeout);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // The simulator hangs up in the middle of the stream: the tool says so once,
+    // drops the port and goes on; the simulator ends cleanly.
+    void hangUp()
+    {
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--hangup-after", "0.5"}));
+        TfrmGL window(sim.path());
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors, QStringList{"Ошибка чтения из порта."}, Timeout);
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(sim.summary().value("exit").toString(), "hangup-after");
+        QVERIFY(sim.summary().value("packets").toInteger() > 0);
+
+        QVERIFY(!window.BComPort->Connected());
+        // The stream moved the view before the line went, and the window goes on.
+        QVERIFY(window.LabelFar->text() != "- 00");
+        window.ScrollBarUpDown->setValue(10);
+        window.KeyBoard(0x25, Qt::NoModifier);
+        QCOMPARE(window.LabelKey->text(), "37");
+        QCOMPARE(m_errors.size(), 1);
+    }
+
+    // Closing the tool closes the port, and the simulator ends by itself.
+    void closingTheToolEndsTheSimulator()
+    {
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({}));
+        auto window = std::make_unique<TfrmGL>(sim.path());
+        QTRY_VERIFY_WITH_TIMEOUT(window->LabelFar->text() != "- 00", Timeout);
+        window.reset();
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(sim.summary().value("exit").toString(), "peer-closed");
+    }
+
+    // --port plays on a port that exists: here a pseudo-terminal whose far end the
+    // test holds, standing for the tool.
+    void existingPort()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--port", peer.slavePath(), "--count", "12"}, false));
+        QVERIFY(sim.said("playing"));
+        peer.startReading();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), 36, Timeout);
+        QCOMPARE(int(valuesOf(peer.received(), 4).size()), 2);
+
+        QVERIFY(peer.send(QByteArray("\xff\x02\x41", 3)));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.commands(), QStringList{"channel 2 value 65"}, Timeout);
+        peer.hangUp();
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(sim.summary().value("exit").toString(), "peer-closed");
+    }
+
+    // Ctrl+C (or a polite kill) ends it cleanly, waiting or playing.
+    void signalEndsCleanly_data()
+    {
+        QTest::addColumn<bool>("toolOpened");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("waiting, Ctrl+C") << false << SIGINT;
+        QTest::newRow("playing, Ctrl+C") << true << SIGINT;
+        QTest::newRow("playing, terminated") << true << SIGTERM;
+    }
+    void signalEndsCleanly()
+    {
+        QFETCH(bool, toolOpened);
+        QFETCH(int, signal);
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({}));
+        std::unique_ptr<TfrmGL> window;
+        if (toolOpened) {
+            window = std::make_unique<TfrmGL>(sim.path());
+            QTRY_VERIFY_WITH_TIMEOUT(window->LabelFar->text() != "- 00", Timeout);
+        }
+        QCOMPARE(::kill(pid_t(sim.process().processId()), signal), 0);
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(sim.summary().value("exit").toString(), "signal");
+        QCOMPARE(sim.summary().value("packets").toInteger() > 0, toolOpened);
+    }
+
+    // Bad options and unusable files end it at once with the status scripts expect.
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rate 0") << QStringList{"--rate", "0"} << 2 << "--rate needs";
+        QTest::newRow("unknown option") << QStringList{"--fast"} << 2 << "unknown option --fast";
+        QTest::newRow("missing replay")
+            << QStringList{"--replay", "no such file"} << 1 << "cannot read no such file";
+        QTest::newRow("port that is no terminal")
+            << QStringList{"--port", "/dev/null"} << 1 << "is not a serial port or terminal";
+    }
+    void refused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QProcess sim;
+        sim.start(SIM_EXECUTABLE, arguments);
+        QVERIFY(sim.waitForFinished(Timeout));
+        QCOMPARE(sim.exitCode(), status);
+        QVERIFY(sim.readAllStandardOutput().isEmpty());
+        const QString error = QString::fromLocal8Bit(sim.readAllStandardError());
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(error.contains("usage: attitude-sim"), status == 2);
+    }
+};
+
+QTEST_MAIN(tst_Simulator)
+#include "tst_simulator.moc"
