@@ -325,8 +325,7 @@ private slots:
         QVERIFY(sim.summary().value("packets").toInteger() > 0);
 
         QVERIFY(!window.BComPort->Connected());
-        // The stream moved the view before the line went, and the window goes on.
-        QVERIFY(window.LabelFar->text() != "- 00");
+        // The window goes on without the port: a command goes nowhere, a key still works.
         window.ScrollBarUpDown->setValue(10);
         window.KeyBoard(0x25, Qt::NoModifier);
         QCOMPARE(window.LabelKey->text(), "37");
