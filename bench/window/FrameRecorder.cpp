@@ -1,0 +1,44 @@
+#include "FrameRecorder.h"
+
+#include "GLView.h"
+#include "MonotonicClock.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QEvent>
+#include <QWindow>
+
+#include <cmath>
+
+FrameRecorder::FrameRecorder(TfrmGL &window) : m_window(window)
+{
+    m_frames.reserve(100000);
+    m_events.reserve(100000);
+    // The widget's update requests are where Qt starts a frame: the paint, the
+    // composition and the swap all run inside their handling.
+    window.installEventFilter(this);
+    connect(window.glView(), &QOpenGLWidget::frameSwapped, this, [this] {
+        m_frames.push_back({m_started, MonotonicClock::now(), m_shownValue});
+        emit frameSwapped();
+    });
+    // Connected after the window's own handler, so this runs once it has returned.
+    connect(window.BComPort, &TBComPort::OnRxChar, this, [this](TBComPort *, int count) {
+        m_events.push_back({MonotonicClock::now(), count});
+    });
+}
+
+void FrameRecorder::clear()
+{
+    m_frames.clear();
+    m_events.clear();
+}
+
+bool FrameRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && watched == &m_window) {
+        m_started = MonotonicClock::now();
+        // Channel 4 writes VertShift = (v - 127) / 10, which gives v back exactly.
+        m_shownValue = int(std::lround(double(m_window.viewState().VertShift) * 10.0 + 127.0));
+    }
+    return QObject::eventFilter(watched, event);
+}
