@@ -1,11 +1,32 @@
 #include "CommandLine.h"
+#include "GLView.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
+
+namespace {
+
+// With ATTITUDE_FRAME_LOG set, every frame swapped prints "frame <ns>" on
+// standard error, ns being the steady clock (CLOCK_MONOTONIC on Linux): the
+// benchmarks time start-up and count frames with it. Off unless set.
+void logFrames(const TfrmGL &window)
+{
+    if (!qEnvironmentVariableIsSet("ATTITUDE_FRAME_LOG") || !window.glView())
+        return;
+    QObject::connect(window.glView(), &QOpenGLWidget::frameSwapped, [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(
+            stderr, "frame %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,6 +52,7 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     TfrmGL window(line.port.isEmpty() ? TBComPort::Settings().Port : line.port);
+    logFrames(window);
     window.show();
     return application.exec();
 }
