@@ -251,6 +251,7 @@ void TfrmGL::FormCreate()
     m_glView->setObjectName(QStringLiteral("GLView"));
     m_glView->setGeometry(rect());
     m_glView->lower();
+    connect(m_glView, &QOpenGLWidget::frameSwapped, this, [this] { m_pacer.frameDrawn(); });
 
     m_view = ViewState{};
     LoadModel();
@@ -313,6 +314,13 @@ void TfrmGL::FormResize()
 void TfrmGL::RepaintRequest()
 {
     emit repaintRequested();
+    const QScreen *shownOn = screen();
+    m_pacer.setInterval(FramePacer::intervalFor(shownOn ? shownOn->refreshRate() : 0));
+    m_pacer.request();
+}
+
+void TfrmGL::drawFrame()
+{
     if (m_glView)
         m_glView->update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePacer.h"
 #include "ModelFile.h"
 #include "SensorDecoder.h"
 #include "ViewState.h"
@@ -101,6 +102,8 @@ public:
     void BComPortRxChar(TBComPort *Sender, int Count);
 
     // Asks for one frame: any number of requests before the next paint give one.
+    // Frames come at most once a refresh of the window's screen: a request
+    // within a refresh of the last frame's is drawn when that refresh is over.
     void RepaintRequest();
 
     [[nodiscard]] const ViewState &viewState() const { return m_view; }
@@ -132,9 +135,12 @@ private:
     void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
     void showReadings(const SensorReadings &readings);
     void LoadModel();
+    // One update() of the GL view: the frame the pacer lets through.
+    void drawFrame();
 
     QString m_portName;
     GLView *m_glView = nullptr;
+    FramePacer m_pacer{[this] { drawFrame(); }};
     ViewState m_view;
     // The model's normals and positions as read from fighter.gl; zero until LoadModel.
     ModelVertexArray ModelVertices{};
