@@ -1,17 +1,19 @@
 // The real tool as its own process on a pseudo-terminal: start-up to the first
 // frame, what it costs while idle, what it costs at the line's limit, and its
 // peak resident memory. The tool reports its frames through ATTITUDE_FRAME_LOG;
-// CPU time, context switches and memory come from /proc.
+// CPU time, context switches and memory come from /proc. At the line's limit
+// the project's simulated sensor, attitude-sim, plays.
 
 #include "MonotonicClock.h"
-#include "PacedWriter.h"
 #include "PtyPair.h"
 #include "ResultTable.h"
+#include "SensorSimulator.h"
 #include "Stats.h"
 #include "ToolProcess.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using ResultTable::ms;
@@ -28,14 +30,6 @@ constexpr int LineRate = 320;
 void sleepFor(qint64 nanoseconds)
 {
     MonotonicClock::sleepUntil(MonotonicClock::now() + nanoseconds);
-}
-
-// A sensor that moves: every channel in turn, each value a little on.
-QByteArray sensorPacket(int index)
-{
-    const int channel = 1 + index % 6;
-    const int value = (index / 6 * 3) % 255;
-    return QByteArray{"\xff"} + char(channel) + char(value);
 }
 
 struct Cost
@@ -62,6 +56,13 @@ Cost measure(ToolProcess &tool, double seconds)
     return cost;
 }
 
+int failure(const char *what, const ToolProcess &tool)
+{
+    std::fprintf(stderr, "bench_process: %s: %s\n", what,
+                 qPrintable(tool.otherOutput().join(QLatin1Char('\n'))));
+    return 1;
+}
+
 } // namespace
 
 int main()
@@ -73,7 +74,6 @@ int main()
 
     std::vector<qint64> startUps;
     Cost idle;
-    Cost streaming;
     qint64 peakKiB = 0;
     for (int run = 0; run < StartUps; ++run) {
         PtyPair pty;
@@ -81,33 +81,36 @@ int main()
         const qint64 began =
             pty.isValid() ? tool.start(program, {QStringLiteral("--port"), pty.slavePath()}, data) : -1;
         const qint64 first = began < 0 ? -1 : tool.waitForFirstFrame(20000);
-        if (first < 0) {
-            std::fprintf(stderr, "bench_process: the tool showed no frame: %s\n",
-                         qPrintable(tool.otherOutput().join(QLatin1Char('\n'))));
-            return 1;
-        }
+        if (first < 0)
+            return failure("the tool showed no frame", tool);
         startUps.push_back(first - began);
         if (run > 0)
             continue;
-
         // Whatever start-up leaves to do (placement, late exposes) is over by then.
         sleepFor(2000000000);
         idle = measure(tool, IdleSeconds);
-
-        PacedWriter writer(pty.master(), LineRate, LineRate * (StreamSeconds + 1), sensorPacket);
-        const qint64 start = MonotonicClock::now() + 100000000;
-        writer.start(start);
-        // The first second lets the stream settle; the next ones are measured.
-        MonotonicClock::sleepUntil(start + 1000000000);
-        streaming = measure(tool, StreamSeconds);
-        writer.join();
-        if (!tool.running()) {
-            std::fprintf(stderr, "bench_process: the tool ended while streaming: %s\n",
-                         qPrintable(tool.otherOutput().join(QLatin1Char('\n'))));
-            return 1;
-        }
         peakKiB = tool.peakResidentKiB();
     }
+
+    // The line's limit, as the simulated sensor plays it.
+    SensorSimulator simulator;
+    const QString port = simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
+                                         {QStringLiteral("--rate"), QString::number(LineRate)});
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "bench_process: the simulator gave no port\n");
+        return 1;
+    }
+    ToolProcess tool;
+    if (tool.start(program, {QStringLiteral("--port"), port}, data) < 0 || tool.waitForFirstFrame(20000) < 0)
+        return failure("the tool showed no frame", tool);
+    // The first seconds let the stream settle; the next ones are measured.
+    sleepFor(2000000000);
+    const Cost streaming = measure(tool, StreamSeconds);
+    if (!tool.running())
+        return failure("the tool ended while streaming", tool);
+    peakKiB = std::max(peakKiB, tool.peakResidentKiB());
+    tool.stop();
+    simulator.stop();
 
     const qint64 startUp = Stats::median(startUps);
     const qint64 slowest = *std::max_element(startUps.begin(), startUps.end());
@@ -122,11 +125,11 @@ int main()
     row(QStringLiteral("Idle %1 s, port open: wake-ups (context switches)").arg(IdleSeconds),
         QString::number(idle.switches), QStringLiteral("-"), Verdict::Info);
     const double cores = double(streaming.cpu) / 1e9 / streaming.seconds;
-    row(QStringLiteral("CPU at %1 packets/s (all threads)").arg(LineRate),
+    row(QStringLiteral("CPU at %1 packets/s from attitude-sim, all threads of the tool").arg(LineRate),
         QStringLiteral("%1% of one core").arg(cores * 100.0, 0, 'f', 1), QStringLiteral("< 25%"),
         ResultTable::verdict(cores < 0.25));
     const double fps = double(streaming.frames) / streaming.seconds;
-    row(QStringLiteral("Frames at %1 packets/s (tool process)").arg(LineRate),
+    row(QStringLiteral("Frames at %1 packets/s from attitude-sim").arg(LineRate),
         QStringLiteral("%1 /s").arg(fps, 0, 'f', 1), QStringLiteral("<= 60 /s"),
         ResultTable::verdict(fps <= 60.0));
     row(QStringLiteral("Peak resident memory (VmHWM)"),
