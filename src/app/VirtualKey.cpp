@@ -7,6 +7,35 @@ namespace {
 
 constexpr quint16 none = 0;
 
+// The navigation keys, the same on the main keyboard and, with NumLock off, on the keypad.
+quint16 fromNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp:
+        return VirtualKey::Prior;
+    case Qt::Key_PageDown:
+        return VirtualKey::Next;
+    case Qt::Key_End:
+        return VirtualKey::End;
+    case Qt::Key_Home:
+        return VirtualKey::Home;
+    case Qt::Key_Left:
+        return VirtualKey::Left;
+    case Qt::Key_Up:
+        return VirtualKey::Up;
+    case Qt::Key_Right:
+        return VirtualKey::Right;
+    case Qt::Key_Down:
+        return VirtualKey::Down;
+    case Qt::Key_Insert:
+        return VirtualKey::Insert;
+    case Qt::Key_Delete:
+        return VirtualKey::Delete;
+    default:
+        return none;
+    }
+}
+
 // Keys of the numeric keypad by Qt's key, which already tells whether NumLock
 // was on (digits) or off (navigation keys).
 quint16 fromKeypadKey(int key)
@@ -30,28 +59,8 @@ quint16 fromKeypadKey(int key)
         return VirtualKey::Return;
     case Qt::Key_Clear:
         return VirtualKey::Clear;
-    case Qt::Key_PageUp:
-        return VirtualKey::Prior;
-    case Qt::Key_PageDown:
-        return VirtualKey::Next;
-    case Qt::Key_End:
-        return VirtualKey::End;
-    case Qt::Key_Home:
-        return VirtualKey::Home;
-    case Qt::Key_Left:
-        return VirtualKey::Left;
-    case Qt::Key_Up:
-        return VirtualKey::Up;
-    case Qt::Key_Right:
-        return VirtualKey::Right;
-    case Qt::Key_Down:
-        return VirtualKey::Down;
-    case Qt::Key_Insert:
-        return VirtualKey::Insert;
-    case Qt::Key_Delete:
-        return VirtualKey::Delete;
     default:
-        return none;
+        return fromNavigationKey(key);
     }
 }
 
@@ -281,26 +290,6 @@ quint16 fromQtKey(int key)
     case Qt::Key_Print:
     case Qt::Key_SysReq:
         return 44;
-    case Qt::Key_PageUp:
-        return VirtualKey::Prior;
-    case Qt::Key_PageDown:
-        return VirtualKey::Next;
-    case Qt::Key_End:
-        return VirtualKey::End;
-    case Qt::Key_Home:
-        return VirtualKey::Home;
-    case Qt::Key_Left:
-        return VirtualKey::Left;
-    case Qt::Key_Up:
-        return VirtualKey::Up;
-    case Qt::Key_Right:
-        return VirtualKey::Right;
-    case Qt::Key_Down:
-        return VirtualKey::Down;
-    case Qt::Key_Insert:
-        return VirtualKey::Insert;
-    case Qt::Key_Delete:
-        return VirtualKey::Delete;
     case Qt::Key_VolumeMute:
         return 173;
     case Qt::Key_VolumeDown:
@@ -308,7 +297,7 @@ quint16 fromQtKey(int key)
     case Qt::Key_VolumeUp:
         return 175;
     default:
-        return none;
+        return fromNavigationKey(key);
     }
 }
 
