@@ -21,6 +21,9 @@ GLView::GLView(const ViewState &state, QWidget *parent) : QOpenGLWidget(parent),
 GLView::~GLView()
 {
     releaseModel();
+    // QOpenGLWidget's own destructor destroys the context after this one has
+    // run: its notice must not call back into a GLView that is no more.
+    disconnect(m_contextGone);
 }
 
 QSurfaceFormat GLView::requestedFormat()
@@ -40,7 +43,8 @@ void GLView::initializeGL()
 {
     // The list must go while its context is still current; a widget that is
     // reparented or destroyed loses the context before our destructor runs.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLView::releaseModel);
+    disconnect(m_contextGone);
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLView::releaseModel);
 
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);

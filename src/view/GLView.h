@@ -45,4 +45,5 @@ private:
     const ViewState &m_state;
     const ModelVertexArray *m_model = nullptr;
     bool m_listAlive = false;
+    QMetaObject::Connection m_contextGone;
 };
