@@ -166,5 +166,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_VirtualKey)
+// A key event registers Qt's keyboard device, which only an application frees.
+QTEST_GUILESS_MAIN(tst_VirtualKey)
 #include "tst_virtualkey.moc"
