@@ -114,6 +114,10 @@ SimOptions SimOptions::parse(const QStringList &arguments)
             options.badChannels = true;
             continue;
         }
+        if (argument == QLatin1String("--stall")) {
+            options.stall = true;
+            continue;
+        }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
         const auto option = std::find_if(valued.begin(), valued.end(),
@@ -150,9 +154,10 @@ SimOptions SimOptions::parse(const QStringList &arguments)
 
 QString SimOptions::usage(const QString &program)
 {
-    return QStringLiteral("usage: %1 [--port PATH] [--rate N] [--replay FILE] [--noise P] [--split] "
-                          "[--bad-channels] [--hangup-after S] [--seed N] [--count N] [--summary FILE] "
-                          "[--record FILE] [--help] [--version]\n")
+    return QStringLiteral(
+               "usage: %1 [--port PATH] [--rate N] [--replay FILE] [--noise P] [--split] "
+               "[--bad-channels] [--stall] [--hangup-after S] [--seed N] [--count N] [--summary FILE] "
+               "[--record FILE] [--help] [--version]\n")
         .arg(program);
 }
 
@@ -175,6 +180,9 @@ It ends on Ctrl+C and when the tool closes the port.
                       (never 255, so noise never forms a packet)
   --split             hand bytes over in random pieces of 1 to 7, cutting packets
   --bad-channels      also send packets for channels 0, 7 and 200
+  --stall             never read what the tool sends, as a device that has
+                      stopped reading: the tool's writes stall once the line
+                      holds all it can (its commands are not printed)
   --hangup-after S    close the line S seconds after playing began, and end
   --seed N            seed of the random choices, to repeat a run exactly
   --count N           send N packets, then hold the line open until the end

@@ -30,6 +30,7 @@ struct SimOptions
     double noise = 0;        // probability of noise before each packet, 0 to 1
     bool split = false;
     bool badChannels = false;
+    bool stall = false; // never read what the tool sends: its writes stall once the line is full
     std::optional<double> hangUpAfter; // seconds of playing before the line is closed
     std::optional<quint32> seed;
     std::optional<qint64> count; // packets to send, then hold the line

@@ -217,7 +217,9 @@ int Simulator::play()
             const int untilHangUp = pollTimeout(hangUpAt - now);
             timeout = timeout < 0 ? untilHangUp : std::min(timeout, untilHangUp);
         }
-        pollfd watched[2] = {{m_line->descriptor(), short(POLLIN | (held ? POLLOUT : 0)), 0},
+        // A stalled line leaves the tool's bytes where they are: they are not even looked for.
+        const short reading = m_options.stall ? 0 : POLLIN;
+        pollfd watched[2] = {{m_line->descriptor(), short(reading | (held ? POLLOUT : 0)), 0},
                              {signalPipe[0], POLLIN, 0}};
         if (::poll(watched, 2, timeout) == -1) {
             if (errno == EINTR)
@@ -234,7 +236,7 @@ int Simulator::play()
             break;
         if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // What the tool sent before it went is printed first.
-            if (readCommands()) {
+            if (m_options.stall || readCommands()) {
                 m_exit = QStringLiteral("peer-closed");
                 say(QStringLiteral("the tool closed the port"));
             }

@@ -8,7 +8,7 @@ namespace {
 QString describe(const SimOptions &o)
 {
     return QStringLiteral("port=%1 rate=%2%3 replay=%4 noise=%5 split=%6 bad=%7 hangup=%8 seed=%9 count=%10 "
-                          "summary=%11 record=%12")
+                          "summary=%11 record=%12%13")
         .arg(o.port)
         .arg(o.rate)
         .arg(o.rateCapped ? QStringLiteral("(capped)") : QString())
@@ -20,7 +20,8 @@ QString describe(const SimOptions &o)
         .arg(o.seed ? QString::number(*o.seed) : QStringLiteral("-"))
         .arg(o.count ? QString::number(*o.count) : QStringLiteral("-"))
         .arg(o.summary)
-        .arg(o.record);
+        .arg(o.record)
+        .arg(o.stall ? QStringLiteral(" stall") : QString());
 }
 
 } // namespace
@@ -61,6 +62,9 @@ private slots:
             << QStringLiteral(
                    "port= rate=320 replay=a file with spaces; and $(x) noise=0 split=1 bad=0 hangup=3 "
                    "seed=- count=- summary= record=");
+        QTest::newRow("a stalled line") << QStringList{"--stall", "--count", "5"}
+                                        << QStringLiteral("port= rate=320 replay= noise=0 split=0 bad=0 "
+                                                          "hangup=- seed=- count=5 summary= record= stall");
     }
     void accepted()
     {
