@@ -1,0 +1,230 @@
+#include "SimulatorProcess.h"
+
+#include "AutoSizeLabel.h"
+#include "ErrorBox.h"
+#include "GLView.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Faults of the line and the port met end to end: the simulated sensor as a real
+// process, the tool's window in this one. Noise, split packets, bad channels and
+// the hang-up are tst_simulator's; here the line that stops taking the tool's
+// bytes, and the port that cannot be had at start-up.
+namespace {
+
+// A channel packet takes 100 ms a byte plus 1000 ms at most.
+constexpr qint64 WriteTimeOut = 1300;
+
+// The device refuses this process for real while the object lives. Root may
+// open anything, so root acts as "nobody" meanwhile; anyone else takes their
+// own rights to the device away.
+class Forbidden
+{
+public:
+    explicit Forbidden(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() == 0) {
+            m_asNobody = ::seteuid(65534) == 0;
+            return;
+        }
+        struct stat status = {};
+        if (::stat(m_path.constData(), &status) == 0) {
+            m_mode = status.st_mode & 07777;
+            m_withoutRights = ::chmod(m_path.constData(), 0) == 0;
+        }
+    }
+    ~Forbidden()
+    {
+        if (m_asNobody)
+            (void)!::seteuid(0);
+        if (m_withoutRights)
+            ::chmod(m_path.constData(), m_mode);
+    }
+    Forbidden(const Forbidden &) = delete;
+    Forbidden &operator=(const Forbidden &) = delete;
+
+    [[nodiscard]] bool active() const { return m_asNobody || m_withoutRights; }
+
+private:
+    QByteArray m_path;
+    bool m_asNobody = false;
+    bool m_withoutRights = false;
+    mode_t m_mode = 0;
+};
+
+// Fills the line from the tool to the device until it takes no more: the device
+// reads nothing, so from here on every write of the tool stalls.
+bool fillLine(int descriptor)
+{
+    if (!(::fcntl(descriptor, F_GETFL) & O_NONBLOCK))
+        return false;
+    const QByteArray chunk(512, '\0');
+    for (;;) {
+        const ssize_t n = ::write(descriptor, chunk.constData(), size_t(chunk.size()));
+        if (n > 0 || (n == -1 && errno == EINTR))
+            continue;
+        return n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// A key pressed on the window, handled whenever its event loop next runs.
+void postKey(TfrmGL &window, Qt::Key key)
+{
+    QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+}
+
+} // namespace
+
+class tst_Faults : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_errors;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    // Every packet the simulator sent reached the window: the histories hold each
+    // channel 1 and 3 value (the averages are 100 long and the run is shorter) and
+    // the read-outs the last of each channel.
+    void verifyNothingLost(Simulator &sim, const TfrmGL &window)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
+        QCOMPARE(sim.summary().value("sending").toString(), "count");
+        const Expected expected(sim.recorded(), settingsOf(window));
+        QTRY_VERIFY_WITH_TIMEOUT(sameHistories(window.decoder(), expected.decoder), Timeout);
+        QCOMPARE(captions(window), expected.captions);
+        QCOMPARE(window.decoder().historyX().entry(100), valuesOf(sim.recorded(), 1).back());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors << text; });
+    }
+    void init()
+    {
+        m_errors.clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // The device stops reading while it goes on sending. Each command then waits
+    // its whole time-out and returns without a word; between the writes the window
+    // takes the operator's keys, and every packet the device sent meanwhile is
+    // applied once the window is free again.
+    void stalledLine()
+    {
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--stall", "--seed", "77", "--count", "540"}));
+        TfrmGL window(sim.path());
+        QVERIFY(window.BComPort->Connected());
+        window.ScrollBarF->setValue(100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(fillLine(window.BComPort->handle()));
+
+        const std::pair<Qt::Key, QString> keys[] = {
+            {Qt::Key_Left, "37"}, {Qt::Key_Up, "38"}, {Qt::Key_Right, "39"}};
+        int position = 130;
+        for (const auto &[key, code] : keys) {
+            postKey(window, key);
+            QElapsedTimer clock;
+            clock.start();
+            window.ScrollBarUpDown->setValue(position++);
+            const qint64 took = clock.elapsed();
+            // It waited for the device, and no longer than its time-out allows
+            // (with room for a loaded machine).
+            QVERIFY2(took >= WriteTimeOut - 50 && took < WriteTimeOut + 3700,
+                     qPrintable(QString::number(took)));
+            QVERIFY(m_errors.isEmpty());
+            QVERIFY(window.BComPort->Connected());
+            QTRY_COMPARE_WITH_TIMEOUT(window.LabelKey->text(), code, Timeout);
+        }
+        verifyNothingLost(sim, window);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // A port that cannot be had at start-up: one message that says why, and the
+    // tool runs on without it, drawing and taking keys.
+    void portUnavailableAtStartUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing: the device is gone")
+            << "missing" << QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        QTest::newRow("held by another program") << "held" << QStringLiteral("Порт занят другой программой.");
+        QTest::newRow("forbidden to this user")
+            << "forbidden"
+            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.");
+    }
+    void portUnavailableAtStartUp()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--seed", "5", "--count", "540"}));
+        const QString path = sim.path();
+
+        std::unique_ptr<TfrmGL> holder;
+        std::unique_ptr<TfrmGL> window;
+        if (how == QLatin1String("missing")) {
+            QCOMPARE(::kill(pid_t(sim.process().processId()), SIGTERM), 0);
+            QVERIFY(sim.finished());
+            QVERIFY(!QFile::exists(path));
+            window = std::make_unique<TfrmGL>(path);
+        } else if (how == QLatin1String("held")) {
+            holder = std::make_unique<TfrmGL>(path);
+            QVERIFY(holder->BComPort->Connected());
+            holder->ScrollBarF->setValue(100);
+            window = std::make_unique<TfrmGL>(path);
+        } else {
+            const Forbidden forbidden(path);
+            QVERIFY(forbidden.active());
+            window = std::make_unique<TfrmGL>(path);
+        }
+        QCOMPARE(m_errors, QStringList{message});
+        QVERIFY(!window->BComPort->Connected());
+
+        // The tool runs on: it draws, and a key turns the model and shows its code.
+        QSignalSpy frames(window->glView(), &QOpenGLWidget::frameSwapped);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, Timeout);
+        const float angle = window->viewState().AngleY;
+        postKey(*window, Qt::Key_Right);
+        QTRY_COMPARE_WITH_TIMEOUT(window->LabelKey->text(), "39", Timeout);
+        QCOMPARE(window->viewState().AngleY, angle + 3.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 1, Timeout);
+
+        if (holder) {
+            // The window that holds the port is not disturbed: it gets every packet.
+            verifyNothingLost(sim, *holder);
+        } else if (how == QLatin1String("forbidden")) {
+            // Nothing was left held: with the rights back, the port opens and plays.
+            auto allowed = std::make_unique<TfrmGL>(path);
+            QVERIFY(allowed->BComPort->Connected());
+            allowed->ScrollBarF->setValue(100);
+            verifyNothingLost(sim, *allowed);
+        }
+        QCOMPARE(m_errors, QStringList{message});
+    }
+};
+
+QTEST_MAIN(tst_Faults)
+#include "tst_faults.moc"
