@@ -21,8 +21,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QOpenGLWidget>
+#include <QPalette>
 #include <QTimer>
 
+#include <GL/gl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -190,6 +193,42 @@ private:
     FrameRecorder m_recorder;
 };
 
+// CPU time (all threads) per second while view draws a frame every 17 ms, as
+// the window does at the line's limit, with no data coming in.
+double cpuAtRefreshRate(QOpenGLWidget &view, int frames)
+{
+    QEventLoop loop;
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace, &QTimer::timeout, &view, [&view] { view.update(); });
+    int swapped = -10; // the first ones warm up
+    double cpuBefore = 0;
+    qint64 from = 0;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+        if (++swapped == 0) {
+            cpuBefore = cpuSeconds();
+            from = MonotonicClock::now();
+        }
+        if (swapped == frames)
+            loop.quit();
+    });
+    pace.start(17);
+    loop.exec();
+    QObject::disconnect(&view, &QOpenGLWidget::frameSwapped, &loop, nullptr);
+    return (cpuSeconds() - cpuBefore) / (double(MonotonicClock::now() - from) / 1e9);
+}
+
+// What Qt's composition of a QOpenGLWidget into its window costs by itself: a
+// black window like the tool's, of its size, whose GL view only clears.
+class EmptyView : public QOpenGLWidget
+{
+public:
+    explicit EmptyView(QWidget *parent) : QOpenGLWidget(parent) { setFormat(GLView::requestedFormat()); }
+
+protected:
+    void paintGL() override { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+};
+
 QString rateName(int rate)
 {
     return QStringLiteral("%1 packets/s").arg(rate);
@@ -227,6 +266,22 @@ int main(int argc, char *argv[])
     int burstEvents = 0;
     bool burstShown = false;
     const int burstFrames = bench.burst(1000, burstEvents, burstShown);
+
+    constexpr int PacedFrames = 300;
+    const double windowCpu = cpuAtRefreshRate(*window.glView(), PacedFrames);
+    window.hide();
+    double emptyCpu = 0;
+    {
+        QWidget empty;
+        empty.setPalette(QPalette(Qt::black));
+        empty.setAutoFillBackground(true);
+        empty.resize(window.size());
+        auto *view = new EmptyView(&empty);
+        view->setGeometry(empty.rect());
+        empty.show();
+        runFor(500);
+        emptyCpu = cpuAtRefreshRate(*view, PacedFrames);
+    }
 
     if (!errors.isEmpty()) {
         std::fprintf(stderr, "bench_window: the window reported: %s\n", qPrintable(errors.join("; ")));
@@ -279,6 +334,12 @@ int main(int argc, char *argv[])
             .arg(fast.events ? double(fast.frames) / fast.events : 0.0, 0, 'f', 3)
             .arg(fast.maxFramesPerEvent),
         QStringLiteral("<= 1"), ResultTable::verdict(fast.maxFramesPerEvent <= 1));
+    row(QStringLiteral("CPU at 59 frames/s and no data: the window"),
+        QStringLiteral("%1% of one core").arg(windowCpu * 100.0, 0, 'f', 1), QStringLiteral("-"),
+        Verdict::Info);
+    row(QStringLiteral("CPU at 59 frames/s: an empty QOpenGLWidget window of its size (Qt's composition)"),
+        QStringLiteral("%1% of one core").arg(emptyCpu * 100.0, 0, 'f', 1), QStringLiteral("-"),
+        Verdict::Info);
     row(QStringLiteral("Frames for a burst of 1000 packets before one paint"),
         QStringLiteral("%1 (%2 events%3)")
             .arg(burstFrames)
