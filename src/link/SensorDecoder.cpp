@@ -22,6 +22,7 @@ void SensorDecoder::feed(QByteArrayView bytes, const Settings &settings, SensorR
             state = ScanState::GotChannel;
             break;
         case ScanState::GotChannel:
+            ++m_packets;
             apply(channel, b, windowLength, settings, readings);
             state = ScanState::Idle;
             break;

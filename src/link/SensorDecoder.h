@@ -48,6 +48,9 @@ public:
     [[nodiscard]] ScanState scanState() const { return m_state; }
     // The channel byte of the packet waiting for its value (GotChannel only).
     [[nodiscard]] quint8 pendingChannel() const { return m_channel; }
+    // Complete packets found so far, whatever their channel byte; those of
+    // channels 1 to 6 were applied. Long runs compare it with what the device sent.
+    [[nodiscard]] quint64 packets() const { return m_packets; }
     [[nodiscard]] const MovingAverage &historyX() const { return m_historyX; }
     [[nodiscard]] const MovingAverage &historyZ() const { return m_historyZ; }
 
@@ -57,6 +60,7 @@ private:
 
     ScanState m_state = ScanState::Idle;
     quint8 m_channel = 0;
+    quint64 m_packets = 0;
     MovingAverage m_historyX;
     MovingAverage m_historyZ;
 };

@@ -2,7 +2,8 @@
 // in any way, with any smoothing length N (2 to 100) and trims (-100 to 100)
 // that stay fixed over the stream. It stops on the first of these that fails:
 // - split invariance: the stream fed in one read and fed in the fuzzer's pieces
-//   leaves the same scan state, histories and view (fields and read-outs);
+//   leaves the same scan state, packet count, histories and view (fields and
+//   read-outs);
 // - both agree with a plain model of the documented decoding, in which every
 //   complete packet is applied in order;
 // - no value outside its channel's documented range ever reaches the view state
@@ -112,6 +113,7 @@ struct Reference
 {
     int state = 0; // 0 outside a packet, 1 after the marker, 2 after the channel
     quint8 channel = 0;
+    quint64 packets = 0;
     std::array<qint32, Entries> historyX{};
     std::array<qint32, Entries> historyZ{};
     View view;
@@ -136,6 +138,7 @@ struct Reference
                 channel = b;
                 state = 2;
             } else if (state == 2) {
+                ++packets;
                 apply(b, s);
                 state = 0;
             }
@@ -231,7 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     check(whole.scanState() == cut.scanState(), "scan state differs with the cuts");
     check(whole.pendingChannel() == cut.pendingChannel(), "pending channel differs with the cuts");
+    check(whole.packets() == cut.packets(), "packet count differs with the cuts");
     check(int(whole.scanState()) == reference.state, "scan state differs from the documented decoding");
+    check(whole.packets() == reference.packets, "packet count differs from the documented decoding");
     if (reference.state == 2)
         check(whole.pendingChannel() == reference.channel, "pending channel differs from the documented one");
     check(wholeView == cutView, "view differs with the cuts");

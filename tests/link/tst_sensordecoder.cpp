@@ -152,44 +152,49 @@ private slots:
         QCOMPARE(decoder.historyZ().entry(9), 0);
     }
 
-    // One read each, from a fresh decoder; what applies and where the scan stops.
+    // One read each, from a fresh decoder; what applies, how many packets it
+    // found and where the scan stops.
     void scan_data()
     {
         QTest::addColumn<QByteArray>("read");
         QTest::addColumn<quint8>("applied");
         QTest::addColumn<SensorDecoder::ScanState>("state");
+        QTest::addColumn<int>("packets"); // found, whatever the channel
 
         using S = SensorDecoder::ScanState;
-        QTest::newRow("one packet") << bytes({255, 4, 137}) << mask({4}) << S::Idle;
+        QTest::newRow("one packet") << bytes({255, 4, 137}) << mask({4}) << S::Idle << 1;
         QTest::newRow("two packets, both apply")
-            << bytes({255, 1, 100, 255, 4, 50}) << mask({1, 4}) << S::Idle;
-        QTest::newRow("packet, then a lone marker") << bytes({255, 1, 100, 255}) << mask({1}) << S::GotMarker;
+            << bytes({255, 1, 100, 255, 4, 50}) << mask({1, 4}) << S::Idle << 2;
+        QTest::newRow("packet, then a lone marker")
+            << bytes({255, 1, 100, 255}) << mask({1}) << S::GotMarker << 1;
         QTest::newRow("packet, then marker and channel")
-            << bytes({255, 1, 100, 255, 2}) << mask({1}) << S::GotChannel;
-        QTest::newRow("noise before a marker") << bytes({17, 42, 255, 5, 130}) << mask({5}) << S::Idle;
+            << bytes({255, 1, 100, 255, 2}) << mask({1}) << S::GotChannel << 1;
+        QTest::newRow("noise before a marker") << bytes({17, 42, 255, 5, 130}) << mask({5}) << S::Idle << 1;
         QTest::newRow("bytes after a packet are skipped")
-            << bytes({255, 4, 137, 1, 50, 6, 9}) << mask({4}) << S::Idle;
-        QTest::newRow("no marker at all") << bytes({1, 2, 3, 4, 5, 6}) << mask({}) << S::Idle;
-        QTest::newRow("value byte 255 restarts") << bytes({255, 6, 255}) << mask({}) << S::GotMarker;
-        QTest::newRow("channel byte 255 restarts") << bytes({255, 255, 2, 10}) << mask({2}) << S::Idle;
-        QTest::newRow("channel 0") << bytes({255, 0, 100, 4, 50}) << mask({}) << S::Idle;
-        QTest::newRow("channel 7") << bytes({255, 7, 100, 4, 50}) << mask({}) << S::Idle;
-        QTest::newRow("channel 200") << bytes({255, 200, 100, 4, 50}) << mask({}) << S::Idle;
-        QTest::newRow("channel 254") << bytes({255, 254, 100, 4, 50}) << mask({}) << S::Idle;
+            << bytes({255, 4, 137, 1, 50, 6, 9}) << mask({4}) << S::Idle << 1;
+        QTest::newRow("no marker at all") << bytes({1, 2, 3, 4, 5, 6}) << mask({}) << S::Idle << 0;
+        QTest::newRow("value byte 255 restarts") << bytes({255, 6, 255}) << mask({}) << S::GotMarker << 0;
+        QTest::newRow("channel byte 255 restarts") << bytes({255, 255, 2, 10}) << mask({2}) << S::Idle << 1;
+        QTest::newRow("channel 0") << bytes({255, 0, 100, 4, 50}) << mask({}) << S::Idle << 1;
+        QTest::newRow("channel 7") << bytes({255, 7, 100, 4, 50}) << mask({}) << S::Idle << 1;
+        QTest::newRow("channel 200") << bytes({255, 200, 100, 4, 50}) << mask({}) << S::Idle << 1;
+        QTest::newRow("channel 254") << bytes({255, 254, 100, 4, 50}) << mask({}) << S::Idle << 1;
         QTest::newRow("unknown channel, then a packet")
-            << bytes({255, 9, 1, 255, 6, 1}) << mask({6}) << S::Idle;
-        QTest::newRow("nothing") << QByteArray() << mask({}) << S::Idle;
+            << bytes({255, 9, 1, 255, 6, 1}) << mask({6}) << S::Idle << 2;
+        QTest::newRow("nothing") << QByteArray() << mask({}) << S::Idle << 0;
     }
     void scan()
     {
         QFETCH(QByteArray, read);
         QFETCH(quint8, applied);
         QFETCH(SensorDecoder::ScanState, state);
+        QFETCH(int, packets);
 
         SensorDecoder decoder;
         const SensorReadings readings = feedOnce(decoder, read);
         QCOMPARE(readings.appliedMask, applied);
         QCOMPARE(decoder.scanState(), state);
+        QCOMPARE(decoder.packets(), quint64(packets));
     }
 
     void twoPacketsOfOneChannelBothReachTheHistory()
@@ -320,6 +325,7 @@ private slots:
 
         QCOMPARE(cut.scanState(), whole.scanState());
         QCOMPARE(cut.pendingChannel(), whole.pendingChannel());
+        QCOMPARE(cut.packets(), whole.packets());
         compareHistories(cut, whole);
         QCOMPARE(shown.appliedMask, oneRead.appliedMask);
         for (int c = 1; c <= SensorReadings::Channels; ++c) {
