@@ -1,0 +1,197 @@
+// A long run of the tool at the line's limit: the simulated sensor, attitude-sim,
+// plays at its full rate for a set time while the tool's window, made in this
+// process as the tool's own main makes it, decodes and draws. At every sample
+// (each minute by default) one line gives the resident memory, the frames drawn
+// and the packets found since the last sample. At the end every packet the
+// simulator sent must have been found by the window's decoder, nothing may have
+// been reported to the operator, and resident memory may not have grown beyond a
+// small allowance after the first sample.
+//
+//   bench_soak [--minutes M] [--sample-seconds S] [simulator options...]
+
+#include "ErrorBox.h"
+#include "GLView.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int LineRate = 320; // packets a second: the simulator's full rate
+// Growth of resident memory after the first sample that still counts as flat:
+// allocators and Mesa's caches settle in steps of a few pages.
+constexpr qint64 FlatAllowanceKiB = 2048;
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+qint64 cpuNs()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000'000 +
+           (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+}
+
+int usage(const char *error)
+{
+    std::fprintf(stderr,
+                 "bench_soak: %s\nusage: bench_soak [--minutes M] [--sample-seconds S] "
+                 "[simulator options...]\n",
+                 error);
+    return 2;
+}
+
+struct Sample
+{
+    double seconds = 0;
+    qint64 residentKiB = 0;
+    qint64 frames = 0;
+    quint64 packets = 0;
+    qint64 cpu = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    double minutes = 10;
+    int sampleSeconds = 60;
+    QStringList simulatorOptions;
+    const QStringList arguments = application.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        bool ok = true;
+        if (arguments[i] == QLatin1String("--minutes") && i + 1 < arguments.size())
+            minutes = arguments[++i].toDouble(&ok);
+        else if (arguments[i] == QLatin1String("--sample-seconds") && i + 1 < arguments.size())
+            sampleSeconds = arguments[++i].toInt(&ok);
+        else
+            simulatorOptions << arguments[i];
+        if (!ok || minutes <= 0 || sampleSeconds <= 0)
+            return usage("--minutes and --sample-seconds need a number above 0");
+    }
+    const qint64 count = qint64(minutes * 60 * LineRate);
+    if (count < 1)
+        return usage("too short a run");
+
+    // The tool finds its aircraft in its working folder.
+    QDir::setCurrent(QStringLiteral(ATTITUDE_DATA_DIR));
+    QTemporaryDir dir;
+    const QString summaryPath = dir.filePath(QStringLiteral("summary.json"));
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
+                    QStringList{"--count", QString::number(count), "--seed", "1", "--summary", summaryPath} +
+                        simulatorOptions);
+    if (!simulator.waitForStarted(20000) || !simulator.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "bench_soak: the simulator did not start\n");
+        return 1;
+    }
+    const QString port = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+
+    QStringList errors;
+    ErrorBox::setPresenter([&](const QString &, const QString &text) { errors << text; });
+    auto window = std::make_unique<TfrmGL>(port);
+    if (!window->BComPort->Connected()) {
+        std::fprintf(stderr, "bench_soak: the tool could not open %s: %s\n", qPrintable(port),
+                     qPrintable(errors.join(QLatin1Char(' '))));
+        return 1;
+    }
+    qint64 frames = 0;
+    QObject::connect(window->glView(), &QOpenGLWidget::frameSwapped, [&] { ++frames; });
+    window->show();
+
+    std::printf("Soak: attitude-sim at %d packets a second for %g minutes (%lld packets), port %s\n",
+                LineRate, minutes, static_cast<long long>(count), qPrintable(port));
+    std::printf("| Minute | Resident memory (MiB) | Frames | Packets | CPU |\n|---|---|---|---|---|\n");
+    std::fflush(stdout);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Sample> samples{Sample{0, statusKiB("VmRSS"), 0, 0, cpuNs()}};
+    const auto sample = [&] {
+        const Sample &last = samples.back();
+        Sample now{double(clock.elapsed()) / 1000.0, statusKiB("VmRSS"), frames, window->decoder().packets(),
+                   cpuNs()};
+        const double span = now.seconds - last.seconds;
+        std::printf("| %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
+                    double(now.residentKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
+                    static_cast<unsigned long long>(now.packets - last.packets),
+                    span > 0 ? 100.0 * double(now.cpu - last.cpu) / (span * 1e9) : 0.0);
+        std::fflush(stdout);
+        samples.push_back(now);
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(sampleSeconds * 1000);
+
+    // Ends once the simulator has sent everything and the window has found it all,
+    // or a minute after it should have.
+    qint64 sent = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QFile file(summaryPath);
+        if (sent < 0 && file.open(QIODevice::ReadOnly)) {
+            const QJsonObject summary = QJsonDocument::fromJson(file.readAll()).object();
+            if (summary.value(QStringLiteral("sending")).isString())
+                sent = summary.value(QStringLiteral("packets")).toInteger();
+        }
+        const bool drained = sent >= 0 && window->decoder().packets() >= quint64(sent);
+        if (drained || clock.elapsed() > qint64(minutes * 60'000) + 60'000 || !errors.isEmpty())
+            application.quit();
+    });
+    watcher.start(200);
+    application.exec();
+    sampler.stop();
+    sample();
+
+    const quint64 found = window->decoder().packets();
+    const qint64 peakKiB = statusKiB("VmHWM");
+    // Memory after the first sample, when the view, the fonts and Mesa are all set up.
+    const qint64 settledKiB = samples.size() > 2 ? samples[1].residentKiB : samples.front().residentKiB;
+    qint64 highestKiB = 0;
+    for (std::size_t i = samples.size() > 2 ? 1 : 0; i < samples.size(); ++i)
+        highestKiB = std::max(highestKiB, samples[i].residentKiB);
+    const qint64 growthKiB = highestKiB - settledKiB;
+    qint64 totalFrames = frames;
+    window.reset();
+    simulator.waitForFinished(10000);
+
+    const bool lost = sent < 0 || found != quint64(sent);
+    const bool grew = growthKiB > FlatAllowanceKiB;
+    std::printf("\nPackets sent %lld, found by the window %llu: %s\n", static_cast<long long>(sent),
+                static_cast<unsigned long long>(found), lost ? "LOST" : "none lost");
+    std::printf("Frames %lld in %.1f minutes\n", static_cast<long long>(totalFrames),
+                samples.back().seconds / 60.0);
+    std::printf("Resident memory after the first sample %.1f MiB, highest later %.1f MiB (growth %lld KiB, "
+                "allowed %lld): %s; peak %.1f MiB\n",
+                double(settledKiB) / 1024.0, double(highestKiB) / 1024.0, static_cast<long long>(growthKiB),
+                static_cast<long long>(FlatAllowanceKiB), grew ? "GREW" : "flat", double(peakKiB) / 1024.0);
+    if (!errors.isEmpty())
+        std::printf("Reported to the operator: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
+    return lost || grew || !errors.isEmpty() ? 1 : 0;
+}
