@@ -99,15 +99,17 @@ class tst_Faults : public QObject
     QStringList m_errors;
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    // Every packet the simulator sent reached the window: the histories hold each
-    // channel 1 and 3 value (the averages are 100 long and the run is shorter) and
-    // the read-outs the last of each channel.
+    // Every packet the simulator sent reached the window: its decoder found as
+    // many, the histories hold each channel 1 and 3 value (the averages are 100
+    // long and the run is shorter) and the read-outs the last of each channel.
     void verifyNothingLost(Simulator &sim, const TfrmGL &window)
     {
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         QCOMPARE(sim.summary().value("sending").toString(), "count");
         const Expected expected(sim.recorded(), settingsOf(window));
-        QTRY_VERIFY_WITH_TIMEOUT(sameHistories(window.decoder(), expected.decoder), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.decoder().packets(),
+                                  quint64(sim.summary().value("packets").toInteger()), Timeout);
+        QVERIFY(sameHistories(window.decoder(), expected.decoder));
         QCOMPARE(captions(window), expected.captions);
         QCOMPARE(window.decoder().historyX().entry(100), valuesOf(sim.recorded(), 1).back());
     }
