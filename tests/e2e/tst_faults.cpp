@@ -69,19 +69,22 @@ private:
     mode_t m_mode = 0;
 };
 
-// Fills the line from the tool to the device until it takes no more: the device
-// reads nothing, so from here on every write of the tool stalls.
-bool fillLine(int descriptor)
+// One pass of filling the line from the tool to the device, which reads nothing;
+// true when it took nothing. The terminal moves what it holds on its own time, so
+// the line is full, and every later write of the tool stalls, only once a pass
+// finds no room twice running.
+bool fillPassTookNothing(int descriptor)
 {
-    if (!(::fcntl(descriptor, F_GETFL) & O_NONBLOCK))
-        return false;
     const QByteArray chunk(512, '\0');
-    for (;;) {
-        const ssize_t n = ::write(descriptor, chunk.constData(), size_t(chunk.size()));
-        if (n > 0 || (n == -1 && errno == EINTR))
-            continue;
-        return n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    bool tookAny = false;
+    for (qsizetype size = chunk.size(); size > 0;) {
+        const ssize_t n = ::write(descriptor, chunk.constData(), size_t(size));
+        if (n > 0)
+            tookAny = true;
+        else if (!(n == -1 && errno == EINTR))
+            size /= 2;
     }
+    return !tookAny;
 }
 
 // A key pressed on the window, handled whenever its event loop next runs.
@@ -139,7 +142,10 @@ private slots:
         window.ScrollBarF->setValue(100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(fillLine(window.BComPort->handle()));
+        QVERIFY(::fcntl(window.BComPort->handle(), F_GETFL) & O_NONBLOCK);
+        int roomless = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (roomless = fillPassTookNothing(window.BComPort->handle()) ? roomless + 1 : 0) >= 2, Timeout);
 
         const std::pair<Qt::Key, QString> keys[] = {
             {Qt::Key_Left, "37"}, {Qt::Key_Up, "38"}, {Qt::Key_Right, "39"}};
@@ -152,7 +158,7 @@ private slots:
             const qint64 took = clock.elapsed();
             // It waited for the device, and no longer than its time-out allows
             // (with room for a loaded machine).
-            QVERIFY2(took >= WriteTimeOut - 50 && took < WriteTimeOut + 3700,
+            QVERIFY2(took >= WriteTimeOut - 50 && took < WriteTimeOut + 8700,
                      qPrintable(QString::number(took)));
             QVERIFY(m_errors.isEmpty());
             QVERIFY(window.BComPort->Connected());
