@@ -3,10 +3,10 @@
 //
 // A writer thread plays the sensor on the pseudo-terminal's master: channel 4
 // packets whose value counts up, each in one write at an absolute deadline. The
-// window opens the slave by its path as it would open the device. A packet's
-// latency runs from the return of its write to the swap of the first frame that
-// shows it or a later packet (a packet overtaken before the paint is shown by
-// that paint).
+// window opens the slave by its path as it would open the device. Latency runs
+// from the return of a packet's write to the swap of the frame that shows it.
+// A packet overtaken before a frame starts is shown by no frame of its own; for
+// those the time until a frame shows it or a later packet is given beside.
 
 #include "ErrorBox.h"
 #include "FrameRecorder.h"
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 using ResultTable::ms;
 using ResultTable::row;
@@ -81,7 +80,7 @@ double cpuSeconds()
 class WindowBench
 {
 public:
-    WindowBench(TfrmGL &window, PtyPair &pty) : m_window(window), m_pty(pty), m_recorder(window) {}
+    WindowBench(TfrmGL &window, PtyPair &pty) : m_pty(pty), m_recorder(window) {}
 
     // Streams count packets at rate and measures every one of them.
     Run stream(int rate, int count, int warmUp)
@@ -188,7 +187,6 @@ public:
     }
 
 private:
-    TfrmGL &m_window;
     PtyPair &m_pty;
     FrameRecorder m_recorder;
 };
