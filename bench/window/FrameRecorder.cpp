@@ -6,7 +6,6 @@
 #include "frmMain.h"
 
 #include <QEvent>
-#include <QWindow>
 
 #include <cmath>
 
@@ -19,7 +18,6 @@ FrameRecorder::FrameRecorder(TfrmGL &window) : m_window(window)
     window.installEventFilter(this);
     connect(window.glView(), &QOpenGLWidget::frameSwapped, this, [this] {
         m_frames.push_back({m_started, MonotonicClock::now(), m_shownValue});
-        emit frameSwapped();
     });
     // Connected after the window's own handler, so this runs once it has returned.
     connect(window.BComPort, &TBComPort::OnRxChar, this, [this](TBComPort *, int count) {

@@ -34,9 +34,6 @@ public:
     [[nodiscard]] const std::vector<Frame> &frames() const { return m_frames; }
     [[nodiscard]] const std::vector<Event> &events() const { return m_events; }
 
-signals:
-    void frameSwapped();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
