@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -46,6 +47,14 @@ qint64 statusKiB(const char *field)
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Bytes the program holds from malloc and new: what a leak would grow, whatever
+// the allocator keeps of freed memory besides.
+qint64 heapInUseKiB()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
 }
 
 qint64 cpuNs()
@@ -69,6 +78,8 @@ struct Sample
 {
     double seconds = 0;
     qint64 residentKiB = 0;
+    qint64 anonymousKiB = 0;
+    qint64 heapKiB = 0;
     qint64 frames = 0;
     quint64 packets = 0;
     qint64 cpu = 0;
@@ -127,19 +138,30 @@ int main(int argc, char *argv[])
 
     std::printf("Soak: attitude-sim at %d packets a second for %g minutes (%lld packets), port %s\n",
                 LineRate, minutes, static_cast<long long>(count), qPrintable(port));
-    std::printf("| Minute | Resident memory (MiB) | Frames | Packets | CPU |\n|---|---|---|---|---|\n");
+    std::printf("| Minute | Resident memory (MiB) | Anonymous (MiB) | Heap in use (MiB) | Frames | Packets | "
+                "CPU |\n|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
 
     QElapsedTimer clock;
     clock.start();
-    std::vector<Sample> samples{Sample{0, statusKiB("VmRSS"), 0, 0, cpuNs()}};
+    std::vector<Sample> samples{
+        Sample{0, statusKiB("VmRSS"), statusKiB("RssAnon"), heapInUseKiB(), 0, 0, cpuNs()}};
     const auto sample = [&] {
         const Sample &last = samples.back();
-        Sample now{double(clock.elapsed()) / 1000.0, statusKiB("VmRSS"), frames, window->decoder().packets(),
+        Sample now{double(clock.elapsed()) / 1000.0,
+                   statusKiB("VmRSS"),
+                   statusKiB("RssAnon"),
+                   heapInUseKiB(),
+                   frames,
+                   window->decoder().packets(),
                    cpuNs()};
         const double span = now.seconds - last.seconds;
-        std::printf("| %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
-                    double(now.residentKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
+        // The last sample may fall just after the sampler's own.
+        if (span < 1.0)
+            return;
+        std::printf("| %.1f | %.1f | %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
+                    double(now.residentKiB) / 1024.0, double(now.anonymousKiB) / 1024.0,
+                    double(now.heapKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
                     static_cast<unsigned long long>(now.packets - last.packets),
                     span > 0 ? 100.0 * double(now.cpu - last.cpu) / (span * 1e9) : 0.0);
         std::fflush(stdout);
