@@ -11,6 +11,7 @@
 
 #include "ErrorBox.h"
 #include "GLView.h"
+#include "LargeBlocks.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -49,12 +50,19 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
-// Bytes the program holds from malloc and new: what a leak would grow, whatever
-// the allocator keeps of freed memory besides.
+// Bytes the program holds from malloc and new: what a leak would grow.
 qint64 heapInUseKiB()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return qint64((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Bytes the allocator holds from the system, in use or free: grows beside an
+// unchanged use when freed blocks cannot be used again.
+qint64 heapHeldKiB()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64((info.arena + info.hblkhd) / 1024);
 }
 
 qint64 cpuNs()
@@ -80,6 +88,7 @@ struct Sample
     qint64 residentKiB = 0;
     qint64 anonymousKiB = 0;
     qint64 heapKiB = 0;
+    qint64 heapHeldKiB = 0;
     qint64 frames = 0;
     quint64 packets = 0;
     qint64 cpu = 0;
@@ -89,6 +98,7 @@ struct Sample
 
 int main(int argc, char *argv[])
 {
+    KeepLargeBlocksMapped();
     QApplication application(argc, argv);
     double minutes = 10;
     int sampleSeconds = 60;
@@ -138,20 +148,21 @@ int main(int argc, char *argv[])
 
     std::printf("Soak: attitude-sim at %d packets a second for %g minutes (%lld packets), port %s\n",
                 LineRate, minutes, static_cast<long long>(count), qPrintable(port));
-    std::printf("| Minute | Resident memory (MiB) | Anonymous (MiB) | Heap in use (MiB) | Frames | Packets | "
-                "CPU |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| Minute | Resident memory (MiB) | Anonymous (MiB) | Heap in use (MiB) | Heap held (MiB) | "
+                "Frames | Packets | CPU |\n|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
 
     QElapsedTimer clock;
     clock.start();
     std::vector<Sample> samples{
-        Sample{0, statusKiB("VmRSS"), statusKiB("RssAnon"), heapInUseKiB(), 0, 0, cpuNs()}};
+        Sample{0, statusKiB("VmRSS"), statusKiB("RssAnon"), heapInUseKiB(), heapHeldKiB(), 0, 0, cpuNs()}};
     const auto sample = [&] {
         const Sample &last = samples.back();
         Sample now{double(clock.elapsed()) / 1000.0,
                    statusKiB("VmRSS"),
                    statusKiB("RssAnon"),
                    heapInUseKiB(),
+                   heapHeldKiB(),
                    frames,
                    window->decoder().packets(),
                    cpuNs()};
@@ -159,9 +170,9 @@ int main(int argc, char *argv[])
         // The last sample may fall just after the sampler's own.
         if (span < 1.0)
             return;
-        std::printf("| %.1f | %.1f | %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
+        std::printf("| %.1f | %.1f | %.1f | %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
                     double(now.residentKiB) / 1024.0, double(now.anonymousKiB) / 1024.0,
-                    double(now.heapKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
+                    double(now.heapKiB) / 1024.0, double(now.heapHeldKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
                     static_cast<unsigned long long>(now.packets - last.packets),
                     span > 0 ? 100.0 * double(now.cpu - last.cpu) / (span * 1e9) : 0.0);
         std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include "ErrorBox.h"
 #include "FrameRecorder.h"
 #include "GLView.h"
+#include "LargeBlocks.h"
 #include "MonotonicClock.h"
 #include "PacedWriter.h"
 #include "PtyPair.h"
@@ -236,6 +237,7 @@ QString rateName(int rate)
 
 int main(int argc, char *argv[])
 {
+    KeepLargeBlocksMapped();
     QApplication application(argc, argv);
     // The tool finds its model in the working directory.
     if (QDir(QStringLiteral(ATTITUDE_DATA_DIR)).exists(QStringLiteral("fighter.gl")))

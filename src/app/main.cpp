@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "GLView.h"
+#include "LargeBlocks.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    KeepLargeBlocksMapped();
     QApplication application(argc, argv);
     TfrmGL window(line.port.isEmpty() ? TBComPort::Settings().Port : line.port);
     logFrames(window);

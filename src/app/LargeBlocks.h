@@ -1,0 +1,9 @@
+#pragma once
+
+// Makes the C library's allocator give every large block a mapping of its own,
+// handed back to the system when the block is freed. Call once, before
+// QApplication. Does nothing where the C library is not glibc.
+void KeepLargeBlocksMapped();
+
+// The size from which a block is mapped on its own once KeepLargeBlocksMapped has run.
+constexpr int LargeBlockBytes = 128 * 1024;
