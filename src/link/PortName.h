@@ -10,4 +10,7 @@ namespace PortName {
 // system as it stands. An empty name stays empty.
 [[nodiscard]] QString devicePath(const QString &portName);
 
+// The device of the machine's UART number `index` (0 for COM1) on Unix.
+[[nodiscard]] QString uartPath(int index);
+
 } // namespace PortName
