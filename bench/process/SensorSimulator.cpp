@@ -1,9 +1,8 @@
 #include "SensorSimulator.h"
 
-#include <QByteArray>
-#include <QFile>
+#include "SpawnArguments.h"
 
-#include <vector>
+#include <QByteArray>
 
 #include <cerrno>
 #include <csignal>
@@ -26,13 +25,7 @@ QString SensorSimulator::start(const QString &program, const QStringList &argume
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         return {};
-    QList<QByteArray> argumentBytes{QFile::encodeName(program)};
-    for (const QString &argument : arguments)
-        argumentBytes << argument.toLocal8Bit();
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    SpawnArguments spawned(program, arguments);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -40,7 +33,7 @@ QString SensorSimulator::start(const QString &program, const QStringList &argume
     ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     // What it says about its playing would mix with the table.
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&m_pid, spawned.program(), &actions, nullptr, spawned.argv(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     if (failed != 0) {

@@ -1,6 +1,7 @@
 #include "ToolProcess.h"
 
 #include "MonotonicClock.h"
+#include "SpawnArguments.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -49,13 +50,7 @@ qint64 ToolProcess::start(const QString &program, const QStringList &arguments,
     if (::pipe2(output, O_CLOEXEC) != 0)
         return -1;
 
-    QList<QByteArray> argumentBytes{QFile::encodeName(program)};
-    for (const QString &argument : arguments)
-        argumentBytes << argument.toLocal8Bit();
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    SpawnArguments spawned(program, arguments);
 
     QByteArray frameLog("ATTITUDE_FRAME_LOG=1");
     std::vector<char *> envp;
@@ -72,7 +67,7 @@ qint64 ToolProcess::start(const QString &program, const QStringList &arguments,
     ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
     const qint64 began = MonotonicClock::now();
-    const int failed = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawn(&m_pid, spawned.program(), &actions, nullptr, spawned.argv(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     if (failed != 0) {
