@@ -2,7 +2,7 @@
 
 #include "GLView.h"
 #include "MonotonicClock.h"
-#include "TBComPort.h"
+#include "PortEventTap.h"
 #include "frmMain.h"
 
 #include <QEvent>
@@ -19,11 +19,13 @@ FrameRecorder::FrameRecorder(TfrmGL &window) : m_window(window)
     connect(window.glView(), &QOpenGLWidget::frameSwapped, this, [this] {
         m_frames.push_back({m_started, MonotonicClock::now(), m_shownValue});
     });
-    // Connected after the window's own handler, so this runs once it has returned.
-    connect(window.BComPort, &TBComPort::OnRxChar, this, [this](TBComPort *, int count) {
-        m_events.push_back({MonotonicClock::now(), count});
+    // After the window's own handler, once it has returned.
+    m_received = std::make_unique<PortEventTap<int>>(window.BComPort->OnRxChar, [this](const auto &event) {
+        m_events.push_back({MonotonicClock::now(), std::get<0>(event)});
     });
 }
+
+FrameRecorder::~FrameRecorder() = default;
 
 void FrameRecorder::clear()
 {

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
+template <typename... Args> class PortEventTap;
 class TfrmGL;
 
 // Watches the real window while it runs: every frame it swaps (from the update
@@ -29,6 +31,7 @@ public:
     };
 
     explicit FrameRecorder(TfrmGL &window);
+    ~FrameRecorder() override;
 
     void clear();
     [[nodiscard]] const std::vector<Frame> &frames() const { return m_frames; }
@@ -43,4 +46,5 @@ private:
     int m_shownValue = 0;
     std::vector<Frame> m_frames;
     std::vector<Event> m_events;
+    std::unique_ptr<PortEventTap<int>> m_received;
 };

@@ -234,12 +234,15 @@ void TfrmGL::attachHandlers()
     // toggled: by the operator or by code, never for the tick the box already has.
     connect(CheckBoxRTS, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBoxRTSClick(); }); });
     connect(CheckBoxDTR, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBoxDTRClick(); }); });
-    // The port's own delivery stands guard over its events.
-    connect(BComPort, &TBComPort::OnCTSChange, this, &TfrmGL::BComPortCTSChange);
-    connect(BComPort, &TBComPort::OnDSRChange, this, &TfrmGL::BComPortDSRChange);
-    connect(BComPort, &TBComPort::OnRLSDChange, this, &TfrmGL::BComPortRLSDChange);
-    connect(BComPort, &TBComPort::OnLinkLost, this, &TfrmGL::BComPortLinkLost);
-    connect(BComPort, &TBComPort::OnRxChar, this, &TfrmGL::BComPortRxChar);
+    // The port calls these itself, inside its own guard: what leaves them ends
+    // its delivery instead of being shown.
+    BComPort->OnCTSChange = [this](TBComPort *Sender, bool State) { BComPortCTSChange(Sender, State); };
+    BComPort->OnDSRChange = [this](TBComPort *Sender, bool State) { BComPortDSRChange(Sender, State); };
+    BComPort->OnRLSDChange = [this](TBComPort *Sender, bool State) { BComPortRLSDChange(Sender, State); };
+    BComPort->OnLinkLost = [this](TBComPort *Sender, const QString &Message) {
+        BComPortLinkLost(Sender, Message);
+    };
+    BComPort->OnRxChar = [this](TBComPort *Sender, int Count) { BComPortRxChar(Sender, Count); };
 }
 
 void TfrmGL::FormCreate()

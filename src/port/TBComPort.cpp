@@ -6,7 +6,6 @@
 #include "PortName.h"
 
 #include <QFile>
-#include <QMetaMethod>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -350,7 +349,7 @@ void TBComPort::deliverPending()
             deliverLine();
         } else if (m_lostPending) {
             m_lostPending = false;
-            emit OnLinkLost(this, m_lostMessage);
+            raise(OnLinkLost, m_lostMessage);
         } else {
             return;
         }
@@ -362,13 +361,13 @@ void TBComPort::deliverReceived()
     const qint64 waiting = m_serial->bytesAvailable();
     if (waiting <= 0)
         return;
-    if (!isSignalConnected(QMetaMethod::fromSignal(&TBComPort::OnRxChar))) {
+    if (!OnRxChar) {
         // Nobody reads: drop them rather than hoard them.
         m_serial->skip(waiting);
         return;
     }
     const int count = int(qMin<qint64>(waiting, qMax(1, m_settings.InBufSize)));
-    raise([this, count] { emit OnRxChar(this, count); });
+    raise(OnRxChar, count);
     // More than one event's worth: the rest comes next, if the handler took its share.
     if (delivering() && count < waiting && m_serial->bytesAvailable() < waiting)
         m_rxPending = true;
@@ -379,7 +378,7 @@ void TBComPort::deliverLine()
     struct LineEvent
     {
         int line;
-        void (TBComPort::*signal)(TBComPort *, bool);
+        TComSignalEvent TBComPort::*handler;
         int bit;
     };
     static const LineEvent order[] = {
@@ -391,7 +390,7 @@ void TBComPort::deliverLine()
         if (!(m_linesPending & event.line))
             continue;
         m_linesPending &= ~event.line;
-        if (!isSignalConnected(QMetaMethod::fromSignal(event.signal)))
+        if (!(this->*event.handler))
             return;
         int status = 0;
         try {
@@ -401,21 +400,34 @@ void TBComPort::deliverLine()
             return;
         }
         const bool state = status & event.bit;
-        raise([this, &event, state] { emit(this->*event.signal)(this, state); });
+        raise(this->*event.handler, state);
         return;
     }
     m_linesPending = 0;
 }
 
-template <typename Raise> void TBComPort::raise(Raise &&raiseEvent)
+template <typename Handler, typename... Args>
+void TBComPort::raise(const Handler &handler, Args &&...arguments) noexcept
 {
+    QString failure;
     try {
-        raiseEvent();
+        if (!handler)
+            return;
+        // A copy: the handler may assign another in its own place while it runs.
+        const Handler run = handler;
+        run(this, std::forward<Args>(arguments)...);
+        return;
     } catch (const std::exception &e) {
-        fail(QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        fail(readMessage());
+        failure = readMessage();
     }
+    // With the device released (the link is lost, or the handler closed the
+    // port) there is no link left to end.
+    if (m_serial)
+        fail(failure);
+    else
+        qWarning("Handling the port's event: %s", qUtf8Printable(failure));
 }
 
 void TBComPort::fail(const QString &message)

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class HangUpWatch;
@@ -20,11 +21,23 @@ class LineWatcher;
 // when a handler runs a nested event loop (a modal box): what arrives meanwhile
 // is raised once the handler has returned. Failures raise EComPort with the
 // operator's Russian message.
+//
+// The events are handlers the owner assigns (OnRxChar, OnCTSChange...), not Qt
+// signals: the port calls them itself, each from raise(), the one place where a
+// handler runs. No exception leaves raise(), so none unwinds through Qt's event
+// loop or a signal, which Qt does not support. An exception that leaves a
+// handler ends delivery: the link is lost with the exception's message as
+// OnLinkLost's Message. One that leaves a handler once the device is released
+// (OnLinkLost's, or one that closed the port) is written to standard error.
 class TBComPort : public QObject
 {
     Q_OBJECT
 
 public:
+    using TRxCharEvent = std::function<void(TBComPort *Sender, int Count)>;
+    using TComSignalEvent = std::function<void(TBComPort *Sender, bool State)>;
+    using TLinkLostEvent = std::function<void(TBComPort *Sender, const QString &Message)>;
+
     // Write and read time-outs as stored; a negative read interval means
     // "return at once with what has arrived".
     struct CommTimeouts
@@ -104,19 +117,22 @@ public:
     // The open device's descriptor (Unix) or handle (Windows); tests use it.
     [[nodiscard]] DeviceControl::Handle handle() const;
 
-signals:
+    // Events; an empty one is not raised. A handler may assign any of them, its
+    // own included, while it runs.
+    //
     // Bytes were received: Count (at least 1, at most InBufSize) of them are
-    // waiting; the rest, if any, come with a later event.
-    void OnRxChar(TBComPort *Sender, int Count);
+    // waiting; the rest, if any, come with a later event. Without a handler,
+    // received bytes are dropped.
+    TRxCharEvent OnRxChar;
     // A line changed; State is its level read when the event is raised. Within
     // one report received data comes first, then CTS, DSR, RLSD.
-    void OnCTSChange(TBComPort *Sender, bool State);
-    void OnDSRChange(TBComPort *Sender, bool State);
-    void OnRLSDChange(TBComPort *Sender, bool State);
+    TComSignalEvent OnCTSChange;
+    TComSignalEvent OnDSRChange;
+    TComSignalEvent OnRLSDChange;
     // Raised once when the link is lost: reading failed, the device hung up or
     // vanished, or an exception left a handler of the events above. Delivery has
     // stopped and the device is released by then; Message says why.
-    void OnLinkLost(TBComPort *Sender, const QString &Message);
+    TLinkLostEvent OnLinkLost;
 
 private:
     void applySettings();
@@ -135,7 +151,9 @@ private:
     void deliverPending();
     void deliverReceived();
     void deliverLine();
-    template <typename Raise> void raise(Raise &&raiseEvent);
+    // Runs handler, if there is one, with this port and arguments; see the class.
+    template <typename Handler, typename... Args>
+    void raise(const Handler &handler, Args &&...arguments) noexcept;
     void fail(const QString &message);
     void finishFailure();
     [[nodiscard]] bool delivering() const;

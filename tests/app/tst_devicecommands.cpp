@@ -1,6 +1,7 @@
 #include "ErrorBox.h"
 #include "FakeDevice.h"
 #include "LedShape.h"
+#include "PortEventTap.h"
 #include "PtyPeer.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -149,13 +149,13 @@ private slots:
     void aLineOnAndOffBeforeTheMainThreadRunsEndsOff()
     {
         openWindowOnPeer();
-        QSignalSpy cts(m_window->BComPort, &TBComPort::OnCTSChange);
+        PortEventTap cts(m_window->BComPort->OnCTSChange);
         QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         m_fake->setInputs(0);
         QTRY_VERIFY(!cts.isEmpty());
-        for (const QList<QVariant> &event : std::as_const(cts))
-            QCOMPARE(event.at(1).toBool(), false);
+        for (const auto &[state] : cts.seen())
+            QCOMPARE(state, false);
         QCOMPARE(m_window->ShapeCTS->brushColor(), offColour());
     }
 

@@ -1,6 +1,7 @@
 #include "AutoSizeLabel.h"
 #include "ErrorBox.h"
 #include "GLView.h"
+#include "PortEventTap.h"
 #include "PtyPeer.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -71,7 +72,7 @@ class tst_SensorReadouts : public QObject
     // Sends data and waits until the window has taken at least one event's worth.
     bool sendAndWaitForEvent(const QByteArray &data)
     {
-        QSignalSpy events(m_window->BComPort, &TBComPort::OnRxChar);
+        PortEventTap events(m_window->BComPort->OnRxChar);
         return send(data) && events.wait(5000);
     }
 
@@ -180,7 +181,7 @@ private slots:
 
     void oneRepaintPerEventWithOrWithoutPackets()
     {
-        QSignalSpy events(m_window->BComPort, &TBComPort::OnRxChar);
+        PortEventTap events(m_window->BComPort->OnRxChar);
         QSignalSpy repaints(m_window.get(), &TfrmGL::repaintRequested);
 
         QVERIFY(send(bytes({1, 2, 3, 255, 9, 4})));
@@ -248,7 +249,7 @@ private slots:
         for (int i = 0; i < 4000; ++i)
             stream += bytes({255, 1, i % 255});
         stream += bytes({255, 6, 77});
-        QSignalSpy events(m_window->BComPort, &TBComPort::OnRxChar);
+        PortEventTap events(m_window->BComPort->OnRxChar);
         QVERIFY(send(stream));
         QTRY_COMPARE(m_window->LabelFar->text(), QStringLiteral("Far: 77"));
         QVERIFY(events.count() > 1);

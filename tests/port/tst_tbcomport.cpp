@@ -1,12 +1,12 @@
 #include "EComPort.h"
 #include "FakeDevice.h"
+#include "PortEventTap.h"
 #include "PtyPeer.h"
 #include "TBComPort.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,12 +37,12 @@ class tst_TBComPort : public QObject
         QList<int> counts;
         void attach(TBComPort &port)
         {
-            QObject::connect(&port, &TBComPort::OnRxChar, &port, [this](TBComPort *sender, int count) {
+            port.OnRxChar = [this](TBComPort *sender, int count) {
                 counts.append(count);
                 QByteArray chunk(count, '\0');
                 chunk.resize(sender->Read(chunk.data(), count));
                 bytes += chunk;
-            });
+            };
         }
     };
 
@@ -258,7 +258,7 @@ private slots:
         QStringList events;
         bool inHandler = false;
         bool overlapped = false;
-        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&](TBComPort *sender, int count) {
+        port->OnRxChar = [&](TBComPort *sender, int count) {
             overlapped |= inHandler;
             inHandler = true;
             QByteArray chunk(count, '\0');
@@ -272,11 +272,11 @@ private slots:
                 QTRY_VERIFY(sender->bytesWaiting() == 4 && m_fake->waitsBegun() >= 2);
             }
             inHandler = false;
-        });
-        connect(port.get(), &TBComPort::OnDSRChange, port.get(), [&](TBComPort *, bool state) {
+        };
+        port->OnDSRChange = [&](TBComPort *, bool state) {
             overlapped |= inHandler;
             events.append(QStringLiteral("dsr %1").arg(state));
-        });
+        };
         QVERIFY(port->Open());
         QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
@@ -291,9 +291,8 @@ private slots:
         QStringList events;
         Reader reader;
         reader.attach(*port);
-        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&] { events.append(QStringLiteral("rx")); });
-        connect(port.get(), &TBComPort::OnDSRChange, port.get(),
-                [&] { events.append(QStringLiteral("dsr")); });
+        PortEventTap rx(port->OnRxChar, [&](const auto &) { events.append(QStringLiteral("rx")); });
+        port->OnDSRChange = [&](TBComPort *, bool) { events.append(QStringLiteral("dsr")); };
         QVERIFY(port->Open());
         QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
@@ -330,9 +329,9 @@ private slots:
         const auto record = [&events](const QString &name) {
             return [&events, name](TBComPort *, bool state) { events.append(name + QString::number(state)); };
         };
-        connect(port.get(), &TBComPort::OnCTSChange, port.get(), record(QStringLiteral("cts")));
-        connect(port.get(), &TBComPort::OnDSRChange, port.get(), record(QStringLiteral("dsr")));
-        connect(port.get(), &TBComPort::OnRLSDChange, port.get(), record(QStringLiteral("rlsd")));
+        port->OnCTSChange = record(QStringLiteral("cts"));
+        port->OnDSRChange = record(QStringLiteral("dsr"));
+        port->OnRLSDChange = record(QStringLiteral("rlsd"));
         QVERIFY(port->Open());
         QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(line);
@@ -347,8 +346,7 @@ private slots:
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
         QList<bool> states;
-        connect(port.get(), &TBComPort::OnCTSChange, port.get(),
-                [&states](TBComPort *, bool state) { states.append(state); });
+        port->OnCTSChange = [&states](TBComPort *, bool state) { states.append(state); };
         QVERIFY(port->Open());
         QVERIFY(m_fake->watcherWaiting());
         // On and off again before the main thread runs.
@@ -363,11 +361,11 @@ private slots:
         m_fake->failWaiting(ENOTTY);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QSignalSpy dsr(port.get(), &TBComPort::OnDSRChange);
+        PortEventTap dsr(port->OnDSRChange);
         QVERIFY(port->Open());
         m_fake->setInputs(Lines::Dsr);
         QTRY_COMPARE(dsr.count(), 1);
-        QCOMPARE(dsr.at(0).at(1).toBool(), true);
+        QCOMPARE(std::get<0>(dsr.at(0)), true);
     }
 
     void linkLost_data()
@@ -385,12 +383,12 @@ private slots:
         QFETCH(QString, expected);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QSignalSpy lost(port.get(), &TBComPort::OnLinkLost);
-        QSignalSpy received(port.get(), &TBComPort::OnRxChar);
-        connect(port.get(), &TBComPort::OnRxChar, port.get(), [&how] {
+        PortEventTap lost(port->OnLinkLost);
+        port->OnRxChar = [&how](TBComPort *, int) {
             if (how == QLatin1String("handler throws"))
                 throw EComPort(QStringLiteral("Сбой обработчика"));
-        });
+        };
+        PortEventTap received(port->OnRxChar);
         if (how == QLatin1String("watch fails"))
             m_fake->failWaiting(EIO);
         QVERIFY(port->Open());
@@ -401,7 +399,7 @@ private slots:
             QVERIFY(peer.send("x"));
 
         QTRY_COMPARE(lost.count(), 1);
-        QCOMPARE(lost.at(0).at(1).toString(), expected);
+        QCOMPARE(std::get<0>(lost.at(0)), expected);
         QVERIFY(!port->Connected());
         if (how != QLatin1String("hang up"))
             QTRY_VERIFY(peer.portClosed());
@@ -409,6 +407,26 @@ private slots:
         const int receivedThen = received.count();
         QVERIFY(!lost.wait(300));
         QCOMPARE(received.count(), receivedThen);
+        QCOMPARE(message([&] { port->Close(); }), QString());
+    }
+
+    // Nothing is left to end once the link is lost: what its handler throws goes
+    // to standard error, and the port stays quiet and closed.
+    void aLinkLostHandlerThatThrows()
+    {
+        PtyPeer peer;
+        auto port = portOn(peer.slavePath());
+        int raised = 0;
+        port->OnLinkLost = [&raised](TBComPort *, const QString &) {
+            ++raised;
+            throw EComPort(QStringLiteral("Сбой обработчика"));
+        };
+        QVERIFY(port->Open());
+        QTest::ignoreMessage(QtWarningMsg, "Handling the port's event: Сбой обработчика");
+        peer.hangUp();
+        QTRY_COMPARE(raised, 1);
+        QVERIFY(!QTest::qWaitFor([&raised] { return raised > 1; }, 300));
+        QVERIFY(!port->Connected());
         QCOMPARE(message([&] { port->Close(); }), QString());
     }
 
@@ -501,7 +519,7 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QSignalSpy cts(port.get(), &TBComPort::OnCTSChange);
+        PortEventTap cts(port->OnCTSChange);
         QVERIFY(port->Open());
         m_fake->failSwitching(EIO);
         QCOMPARE(message([&] { port->Close(); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
@@ -513,7 +531,7 @@ private slots:
         QVERIFY(next->Open());
         QVERIFY(m_fake->watcherWaiting(waits + 1));
         m_fake->setInputs(Lines::Cts);
-        QSignalSpy nextCts(next.get(), &TBComPort::OnCTSChange);
+        PortEventTap nextCts(next->OnCTSChange);
         QVERIFY(nextCts.wait());
         QCOMPARE(cts.count(), 0);
     }
