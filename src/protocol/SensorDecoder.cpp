@@ -6,30 +6,10 @@ void SensorDecoder::feed(QByteArrayView bytes, const Settings &settings, SensorR
 {
     const int windowLength =
         std::clamp(settings.windowLength, MovingAverage::MinLength, MovingAverage::MaxLength);
-    ScanState state = m_state;
-    quint8 channel = m_channel;
-    for (const char c : bytes) {
-        const auto b = quint8(c);
-        if (b == Marker) {
-            state = ScanState::GotMarker;
-            continue;
-        }
-        switch (state) {
-        case ScanState::Idle:
-            break;
-        case ScanState::GotMarker:
-            channel = b;
-            state = ScanState::GotChannel;
-            break;
-        case ScanState::GotChannel:
-            ++m_packets;
-            apply(channel, b, windowLength, settings, readings);
-            state = ScanState::Idle;
-            break;
-        }
-    }
-    m_state = state;
-    m_channel = channel;
+    m_parser.feed(bytes, [&](const ChannelPacketParser::Packet &packet) {
+        ++m_packets;
+        apply(packet.channel, packet.value, windowLength, settings, readings);
+    });
 }
 
 void SensorDecoder::apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPacketParser.h"
 #include "MovingAverage.h"
 #include "SensorReadings.h"
 
@@ -8,11 +9,12 @@
 // Turns the sensor's channel packets (255, channel 1 to 6, value 0 to 254) into
 // the view-state values and read-out numbers of SensorReadings.
 //
-// The scan state lives on between feeds: bytes may arrive cut anywhere, and a
-// packet split across reads is applied once, when its last byte arrives. Every
-// complete packet is applied, in the order received. A 255 starts a new packet
-// wherever it stands; a packet whose channel is 0 or 7 to 254 is consumed and
-// applies nothing; bytes outside a packet are skipped.
+// ChannelPacketParser finds the packets and the decoder applies them. Its scan
+// state lives on between feeds: bytes may arrive cut anywhere, and a packet split
+// across reads is applied once, when its last byte arrives. Every complete packet
+// is applied, in the order received. A 255 starts a new packet wherever it
+// stands; a packet whose channel is 0 or 7 to 254 is consumed and applies
+// nothing; bytes outside a packet are skipped.
 //
 // Channels 1 and 3 pass through their moving averages (HistoryX, HistoryZ);
 // channels 1, 2 and 3 are shifted by their trims. Integer arithmetic is signed
@@ -31,23 +33,16 @@ public:
         int trimZ = 0;                               // channel 3
     };
 
-    enum class ScanState : quint8
-    {
-        Idle,       // outside a packet: bytes are skipped until a marker
-        GotMarker,  // the next byte is the channel
-        GotChannel, // the next byte is the value
-    };
-
-    static constexpr quint8 Marker = 255;
+    using ScanState = ChannelPacketParser::State;
 
     // Scans bytes on from where the last feed stopped and applies each packet
     // completed on the way, recording what it wrote in readings (which the
     // caller clears once per event; several feeds may share one).
     void feed(QByteArrayView bytes, const Settings &settings, SensorReadings &readings);
 
-    [[nodiscard]] ScanState scanState() const { return m_state; }
+    [[nodiscard]] ScanState scanState() const { return m_parser.state(); }
     // The channel byte of the packet waiting for its value (GotChannel only).
-    [[nodiscard]] quint8 pendingChannel() const { return m_channel; }
+    [[nodiscard]] quint8 pendingChannel() const { return m_parser.pendingChannel(); }
     // Complete packets found so far, whatever their channel byte; those of
     // channels 1 to 6 were applied. Long runs compare it with what the device sent.
     [[nodiscard]] quint64 packets() const { return m_packets; }
@@ -58,8 +53,7 @@ private:
     void apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,
                SensorReadings &readings);
 
-    ScanState m_state = ScanState::Idle;
-    quint8 m_channel = 0;
+    ChannelPacketParser m_parser;
     quint64 m_packets = 0;
     MovingAverage m_historyX;
     MovingAverage m_historyZ;
