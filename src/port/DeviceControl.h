@@ -5,10 +5,18 @@
 
 #include <memory>
 
-// The handful of device-control calls beneath TBComPort: switching and reading the
-// modem lines, waiting for their changes, and telling a device the user may not
-// open from one that is held. They sit behind this seam because a pseudo-terminal
-// has no modem lines: tests replace it to play a device that has them.
+class QSerialPort;
+
+// The device-control calls beneath TBComPort: switching and reading the modem
+// lines, watching them from the watcher thread, and telling a device the user may
+// not open from one that is held. They sit behind this seam because a
+// pseudo-terminal has no modem lines: tests replace it to play a device that has
+// them.
+//
+// Switching and reading the lines on the main thread go through Qt's serial port,
+// which has them. What Qt lacks is ours: waiting for a line change, the change
+// counters, and a look at the lines from the watcher thread, where Qt's port,
+// which belongs to the main thread, may not be called.
 //
 // Every call returns 0 or the system's error number (errno values on every
 // platform); ENOTTY means the device has no such function.
@@ -43,11 +51,14 @@ public:
         quint64 dcd = 0;
     };
 
-    // One thread's wait for input-line changes on one device.
-    class LineWait
+    // The watcher thread's calls on one open device. Made on the main thread,
+    // then used by the watcher thread alone, except interrupt().
+    class LineWatch
     {
     public:
-        virtual ~LineWait() = default;
+        virtual ~LineWatch() = default;
+        virtual int lines(int &lines) = 0;            // TIOCMGET
+        virtual int counters(Counters &counters) = 0; // TIOCGICOUNT
         // Blocks until one of lines changes (TIOCMIWAIT). Returns 0; EINTR once
         // interrupt() has been called; ENOTTY or EINVAL when the driver cannot
         // wait; or another system error (EIO: the device hung up or vanished).
@@ -58,11 +69,12 @@ public:
 
     virtual ~DeviceControl() = default;
 
-    virtual int modemLines(Handle device, int &lines) = 0;           // TIOCMGET
-    virtual int switchLines(Handle device, int lines, bool on) = 0;  // TIOCMBIS, TIOCMBIC
-    virtual int lineCounters(Handle device, Counters &counters) = 0; // TIOCGICOUNT
-    // Null when the device cannot be waited on at all.
-    [[nodiscard]] virtual std::unique_ptr<LineWait> lineWait(Handle device) = 0;
+    // Main thread, on the open port; Qt's pinoutSignals, setDataTerminalReady
+    // and setRequestToSend unless replaced.
+    virtual int modemLines(QSerialPort &port, int &lines);
+    virtual int switchLines(QSerialPort &port, int lines, bool on);
+    // Never null.
+    [[nodiscard]] virtual std::unique_ptr<LineWatch> lineWatch(Handle device) = 0;
     // True when the user has no right to read and write the device (EACCES), as
     // opposed to its being held by another program.
     [[nodiscard]] virtual bool accessDenied(const QByteArray &devicePath) = 0;

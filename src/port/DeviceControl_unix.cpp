@@ -15,24 +15,6 @@
 
 namespace {
 
-int toTiocm(int lines)
-{
-    int bits = 0;
-    if (lines & DeviceControl::Dtr)
-        bits |= TIOCM_DTR;
-    if (lines & DeviceControl::Rts)
-        bits |= TIOCM_RTS;
-    if (lines & DeviceControl::Cts)
-        bits |= TIOCM_CTS;
-    if (lines & DeviceControl::Dsr)
-        bits |= TIOCM_DSR;
-    if (lines & DeviceControl::Ring)
-        bits |= TIOCM_RNG;
-    if (lines & DeviceControl::Dcd)
-        bits |= TIOCM_CAR;
-    return bits;
-}
-
 int fromTiocm(int bits)
 {
     int lines = 0;
@@ -49,6 +31,20 @@ int fromTiocm(int bits)
     if (bits & TIOCM_CAR)
         lines |= DeviceControl::Dcd;
     return lines;
+}
+
+[[maybe_unused]] int inputsToTiocm(int lines)
+{
+    int bits = 0;
+    if (lines & DeviceControl::Cts)
+        bits |= TIOCM_CTS;
+    if (lines & DeviceControl::Dsr)
+        bits |= TIOCM_DSR;
+    if (lines & DeviceControl::Ring)
+        bits |= TIOCM_RNG;
+    if (lines & DeviceControl::Dcd)
+        bits |= TIOCM_CAR;
+    return bits;
 }
 
 int result(int returned)
@@ -74,18 +70,53 @@ void installWakeHandler()
     });
 }
 
-// Waits on a descriptor of its own, a duplicate of the device's. interrupt()
-// turns that duplicate into /dev/null before it signals the thread: a wait that
-// starts after that returns at once (ENOTTY) instead of missing the signal, and a
-// wait already in the kernel is woken by the signal.
-class SystemLineWait final : public DeviceControl::LineWait
+// Looks at the lines through the device's own descriptor, and waits on one of its
+// own, a duplicate. interrupt() turns that duplicate into /dev/null before it
+// signals the thread: a wait that starts after that returns at once (ENOTTY)
+// instead of missing the signal, and a wait already in the kernel is woken by the
+// signal. Without a duplicate (no descriptor left) it cannot wait, and the
+// watcher samples.
+class SystemLineWatch final : public DeviceControl::LineWatch
 {
 public:
-    SystemLineWait(int descriptor, int null) : m_descriptor(descriptor), m_null(null) {}
-    ~SystemLineWait() override
+    explicit SystemLineWatch(int device) : m_device(device)
     {
-        ::close(m_descriptor);
-        ::close(m_null);
+        installWakeHandler();
+        m_descriptor = ::fcntl(device, F_DUPFD_CLOEXEC, 0);
+        m_null = m_descriptor == -1 ? -1 : ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (m_null == -1 && m_descriptor != -1) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+    ~SystemLineWatch() override
+    {
+        if (m_descriptor != -1)
+            ::close(m_descriptor);
+        if (m_null != -1)
+            ::close(m_null);
+    }
+
+    int lines(int &lines) override
+    {
+        int bits = 0;
+        const int error = result(::ioctl(m_device, TIOCMGET, &bits));
+        lines = error ? 0 : fromTiocm(bits);
+        return error;
+    }
+
+    int counters(DeviceControl::Counters &counters) override
+    {
+#ifdef TIOCGICOUNT
+        struct serial_icounter_struct count = {};
+        const int error = result(::ioctl(m_device, TIOCGICOUNT, &count));
+        counters = {quint64(unsigned(count.cts)), quint64(unsigned(count.dsr)), quint64(unsigned(count.rng)),
+                    quint64(unsigned(count.dcd))};
+        return error;
+#else
+        counters = {};
+        return ENOTTY;
+#endif
     }
 
     int wait(int lines) override
@@ -96,9 +127,11 @@ public:
         }
         if (m_interrupted.load())
             return EINTR;
+        if (m_descriptor == -1)
+            return ENOTTY;
 #ifdef TIOCMIWAIT
         const int error =
-            result(::ioctl(m_descriptor, TIOCMIWAIT, static_cast<unsigned long>(toTiocm(lines))));
+            result(::ioctl(m_descriptor, TIOCMIWAIT, static_cast<unsigned long>(inputsToTiocm(lines))));
 #else
         Q_UNUSED(lines);
         const int error = ENOTTY;
@@ -109,16 +142,19 @@ public:
     void interrupt() override
     {
         m_interrupted.store(true);
+        if (m_descriptor != -1) {
 #ifdef Q_OS_LINUX
-        ::dup3(m_null, m_descriptor, O_CLOEXEC);
+            ::dup3(m_null, m_descriptor, O_CLOEXEC);
 #else
-        ::dup2(m_null, m_descriptor);
+            ::dup2(m_null, m_descriptor);
 #endif
+        }
         if (m_threadKnown.load())
             ::pthread_kill(m_thread, WakeSignal);
     }
 
 private:
+    int m_device = -1;
     int m_descriptor = -1;
     int m_null = -1;
     pthread_t m_thread = {};
@@ -129,47 +165,9 @@ private:
 class SystemDeviceControl final : public DeviceControl
 {
 public:
-    int modemLines(Handle device, int &lines) override
+    std::unique_ptr<LineWatch> lineWatch(Handle device) override
     {
-        int bits = 0;
-        const int error = result(::ioctl(device, TIOCMGET, &bits));
-        lines = error ? 0 : fromTiocm(bits);
-        return error;
-    }
-
-    int switchLines(Handle device, int lines, bool on) override
-    {
-        const int bits = toTiocm(lines);
-        return result(::ioctl(device, on ? TIOCMBIS : TIOCMBIC, &bits));
-    }
-
-    int lineCounters(Handle device, Counters &counters) override
-    {
-#ifdef TIOCGICOUNT
-        struct serial_icounter_struct count = {};
-        const int error = result(::ioctl(device, TIOCGICOUNT, &count));
-        counters = {quint64(unsigned(count.cts)), quint64(unsigned(count.dsr)), quint64(unsigned(count.rng)),
-                    quint64(unsigned(count.dcd))};
-        return error;
-#else
-        Q_UNUSED(device);
-        counters = {};
-        return ENOTTY;
-#endif
-    }
-
-    std::unique_ptr<LineWait> lineWait(Handle device) override
-    {
-        installWakeHandler();
-        const int descriptor = ::fcntl(device, F_DUPFD_CLOEXEC, 0);
-        if (descriptor == -1)
-            return nullptr;
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null == -1) {
-            ::close(descriptor);
-            return nullptr;
-        }
-        return std::make_unique<SystemLineWait>(descriptor, null);
+        return std::make_unique<SystemLineWatch>(device);
     }
 
     bool accessDenied(const QByteArray &devicePath) override

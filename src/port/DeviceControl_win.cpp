@@ -7,43 +7,49 @@
 namespace {
 
 // Windows has no wait for line changes that leaves the serial port's own event
-// mask alone, so lineWait() gives none and the watcher samples the lines.
-class SystemDeviceControl final : public DeviceControl
+// mask alone, and no change counters: the watcher samples the lines.
+class SystemLineWatch final : public DeviceControl::LineWatch
 {
 public:
-    int modemLines(Handle device, int &lines) override
+    explicit SystemLineWatch(HANDLE device) : m_device(device) {}
+
+    int lines(int &lines) override
     {
         DWORD status = 0;
         lines = 0;
-        if (!::GetCommModemStatus(device, &status))
+        if (!::GetCommModemStatus(m_device, &status))
             return EIO;
         if (status & MS_CTS_ON)
-            lines |= Cts;
+            lines |= DeviceControl::Cts;
         if (status & MS_DSR_ON)
-            lines |= Dsr;
+            lines |= DeviceControl::Dsr;
         if (status & MS_RING_ON)
-            lines |= Ring;
+            lines |= DeviceControl::Ring;
         if (status & MS_RLSD_ON)
-            lines |= Dcd;
+            lines |= DeviceControl::Dcd;
         return 0;
     }
 
-    int switchLines(Handle device, int lines, bool on) override
-    {
-        if ((lines & Dtr) && !::EscapeCommFunction(device, on ? SETDTR : CLRDTR))
-            return EIO;
-        if ((lines & Rts) && !::EscapeCommFunction(device, on ? SETRTS : CLRRTS))
-            return EIO;
-        return 0;
-    }
-
-    int lineCounters(Handle, Counters &counters) override
+    int counters(DeviceControl::Counters &counters) override
     {
         counters = {};
         return ENOTTY;
     }
 
-    std::unique_ptr<LineWait> lineWait(Handle) override { return nullptr; }
+    int wait(int) override { return ENOTTY; }
+    void interrupt() override {}
+
+private:
+    HANDLE m_device;
+};
+
+class SystemDeviceControl final : public DeviceControl
+{
+public:
+    std::unique_ptr<LineWatch> lineWatch(Handle device) override
+    {
+        return std::make_unique<SystemLineWatch>(device);
+    }
 
     // Windows refuses a held port with "access denied": that is "busy" there.
     bool accessDenied(const QByteArray &) override { return false; }

@@ -20,21 +20,19 @@ int changedLines(const LineWatcher::Snapshot &before, const LineWatcher::Snapsho
 
 } // namespace
 
-int LineWatcher::take(DeviceControl &control, DeviceControl::Handle device, Snapshot &snapshot)
+int LineWatcher::take(DeviceControl::LineWatch &watch, Snapshot &snapshot)
 {
     snapshot = {};
-    if (const int error = control.modemLines(device, snapshot.lines))
+    if (const int error = watch.lines(snapshot.lines))
         return error;
-    snapshot.counted = control.lineCounters(device, snapshot.counters) == 0;
+    snapshot.counted = watch.counters(snapshot.counters) == 0;
     return 0;
 }
 
-LineWatcher::LineWatcher(std::shared_ptr<DeviceControl> control, DeviceControl::Handle device,
-                         const Snapshot &seen, QObject *parent)
-    : QObject(parent), m_control(std::move(control)), m_device(device), m_seen(seen),
-      m_wait(m_control->lineWait(device))
+LineWatcher::LineWatcher(std::unique_ptr<DeviceControl::LineWatch> watch, const Snapshot &seen,
+                         QObject *parent)
+    : QObject(parent), m_watch(std::move(watch)), m_seen(seen)
 {
-    m_sampling = !m_wait;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -52,8 +50,7 @@ void LineWatcher::stop()
     m_wake.notify_all();
     if (!m_thread.joinable())
         return;
-    if (m_wait)
-        m_wait->interrupt();
+    m_watch->interrupt();
     m_thread.join();
 }
 
@@ -73,7 +70,7 @@ void LineWatcher::run()
                 return;
         }
         Snapshot now;
-        if (const int error = take(*m_control, m_device, now)) {
+        if (const int error = take(*m_watch, now)) {
             (void)handOver({0, error});
             return;
         }
@@ -94,7 +91,7 @@ void LineWatcher::run()
         // TIOCMIWAIT counts from the moment it begins and takes no starting point:
         // a change in the instant between the look above and that moment shows
         // with the next change.
-        const int waited = m_wait->wait(DeviceControl::InputLines);
+        const int waited = m_watch->wait(DeviceControl::InputLines);
         if (waited == 0 || waited == EINTR)
             continue;
         if (waited == ENOTTY || waited == EINVAL) {

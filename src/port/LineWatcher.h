@@ -31,14 +31,14 @@ public:
         bool counted = false;
     };
     // Returns 0 or the system's error.
-    static int take(DeviceControl &control, DeviceControl::Handle device, Snapshot &snapshot);
+    static int take(DeviceControl::LineWatch &watch, Snapshot &snapshot);
 
     static constexpr std::chrono::milliseconds SamplingPeriod{20};
     // The lines a report can name.
     static constexpr int ReportedLines = DeviceControl::Cts | DeviceControl::Dsr | DeviceControl::Dcd;
 
-    // Starts at once; seen is what the owner has already taken in.
-    LineWatcher(std::shared_ptr<DeviceControl> control, DeviceControl::Handle device, const Snapshot &seen,
+    // Starts at once, watching through watch; seen is what the owner has already taken in.
+    LineWatcher(std::unique_ptr<DeviceControl::LineWatch> watch, const Snapshot &seen,
                 QObject *parent = nullptr);
     ~LineWatcher() override;
 
@@ -68,10 +68,8 @@ private:
     [[nodiscard]] bool handOver(const Report &report);
     void deliver(const Report &report);
 
-    std::shared_ptr<DeviceControl> m_control;
-    DeviceControl::Handle m_device;
+    std::unique_ptr<DeviceControl::LineWatch> m_watch;
     Snapshot m_seen;
-    std::unique_ptr<DeviceControl::LineWait> m_wait;
     std::atomic<bool> m_sampling{false};
 
     mutable std::mutex m_mutex;

@@ -125,9 +125,10 @@ bool TBComPort::Open()
     m_hangUpWatch = new HangUpWatch(m_serial->handle(), this);
     connect(m_hangUpWatch, &HangUpWatch::hungUp, this, [this] { fail(readMessage()); });
     if (m_hasLines) {
+        std::unique_ptr<DeviceControl::LineWatch> watch = m_control->lineWatch(m_serial->handle());
         LineWatcher::Snapshot seen;
-        (void)LineWatcher::take(*m_control, m_serial->handle(), seen);
-        m_watcher = new LineWatcher(m_control, m_serial->handle(), seen, this);
+        (void)LineWatcher::take(*watch, seen);
+        m_watcher = new LineWatcher(std::move(watch), seen, this);
         connect(m_watcher, &LineWatcher::linesChanged, this, &TBComPort::onLinesChanged);
         connect(m_watcher, &LineWatcher::failed, this, [this] { fail(readMessage()); });
     }
@@ -146,11 +147,11 @@ void TBComPort::applySettings()
         throw EComPort(setCommStateMessage());
 
     int lines = 0;
-    const int error = m_control->modemLines(m_serial->handle(), lines);
+    const int error = m_control->modemLines(*m_serial, lines);
     // A pseudo-terminal has no modem lines at all; it is used without them.
     m_hasLines = error != ENOTTY;
     if (m_hasLines &&
-        (error || m_control->switchLines(m_serial->handle(), DeviceControl::Dtr | DeviceControl::Rts, true)))
+        (error || m_control->switchLines(*m_serial, DeviceControl::Dtr | DeviceControl::Rts, true)))
         throw EComPort(setCommStateMessage());
 }
 
@@ -209,7 +210,7 @@ void TBComPort::SetDTR(bool on)
 
 void TBComPort::switchLine(int line, bool on)
 {
-    if (m_hasLines && m_control->switchLines(m_serial->handle(), line, on) != 0)
+    if (m_hasLines && m_control->switchLines(*m_serial, line, on) != 0)
         throw EComPort(escapeMessage());
 }
 
@@ -225,7 +226,7 @@ int TBComPort::readModemStatus()
     if (!m_hasLines)
         return 0;
     int lines = 0;
-    if (m_control->modemLines(m_serial->handle(), lines) != 0)
+    if (m_control->modemLines(*m_serial, lines) != 0)
         throw EComPort(modemStatusMessage());
     return (lines & DeviceControl::Cts ? CtsOn : 0) | (lines & DeviceControl::Dsr ? DsrOn : 0) |
            (lines & DeviceControl::Ring ? RingOn : 0) | (lines & DeviceControl::Dcd ? RlsdOn : 0);

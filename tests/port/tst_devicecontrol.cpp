@@ -2,6 +2,7 @@
 #include "PtyPeer.h"
 
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The system's own calls, on what this machine may safely open: a pseudo-terminal.
+// The system's calls, Qt's and our own, on what this machine may safely open: a
+// pseudo-terminal.
 class tst_DeviceControl : public QObject
 {
     Q_OBJECT
@@ -44,21 +46,25 @@ private slots:
     {
         PtyPeer peer;
         QVERIFY(peer.isValid());
-        const int port =
-            ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(port != -1);
+        QSerialPort port;
+        port.setPortName(peer.slavePath());
+        QVERIFY(port.open(QIODevice::ReadWrite));
         const auto control = DeviceControl::system();
         int lines = -1;
         QCOMPARE(control->modemLines(port, lines), ENOTTY);
+        QCOMPARE(lines, 0);
         QCOMPARE(control->switchLines(port, DeviceControl::Dtr | DeviceControl::Rts, true), ENOTTY);
+        // What Qt said is taken, not left for the port's next call to find.
+        QCOMPARE(port.error(), QSerialPort::NoError);
+
+        const auto watch = control->lineWatch(port.handle());
+        QVERIFY(watch);
+        QCOMPARE(watch->lines(lines), ENOTTY);
         DeviceControl::Counters counters;
-        QVERIFY(control->lineCounters(port, counters) != 0);
-        const auto wait = control->lineWait(port);
-        QVERIFY(wait);
+        QVERIFY(watch->counters(counters) != 0);
         // The watcher falls back to sampling on this answer.
-        const int waited = wait->wait(DeviceControl::InputLines);
+        const int waited = watch->wait(DeviceControl::InputLines);
         QVERIFY2(waited == ENOTTY || waited == EINVAL, qPrintable(QString::number(waited)));
-        ::close(port);
     }
 
     void anInterruptedWaitReturnsAtOnce()
@@ -67,11 +73,11 @@ private slots:
         const int port =
             ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(port != -1);
-        const auto wait = DeviceControl::system()->lineWait(port);
-        QVERIFY(wait);
-        wait->interrupt();
-        QCOMPARE(wait->wait(DeviceControl::InputLines), EINTR);
-        QCOMPARE(wait->wait(DeviceControl::InputLines), EINTR);
+        const auto watch = DeviceControl::system()->lineWatch(port);
+        QVERIFY(watch);
+        watch->interrupt();
+        QCOMPARE(watch->wait(DeviceControl::InputLines), EINTR);
+        QCOMPARE(watch->wait(DeviceControl::InputLines), EINTR);
         // The port's own descriptor is untouched.
         QVERIFY(::fcntl(port, F_GETFD) != -1);
         ::close(port);

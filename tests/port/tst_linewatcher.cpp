@@ -21,10 +21,11 @@ class tst_LineWatcher : public QObject
 
     std::unique_ptr<LineWatcher> watch()
     {
+        auto lines = m_fake->lineWatch(m_peer->master());
         LineWatcher::Snapshot seen;
-        if (LineWatcher::take(*m_fake, m_peer->master(), seen) != 0)
+        if (LineWatcher::take(*lines, seen) != 0)
             return nullptr;
-        return std::make_unique<LineWatcher>(m_fake, m_peer->master(), seen);
+        return std::make_unique<LineWatcher>(std::move(lines), seen);
     }
 
     // Waits without running the event loop, so that a report handed over stays

@@ -17,14 +17,10 @@ private slots:
         QTest::newRow("COM10 as stored") << "COM10"
                                          << "COM10";
 #else
-        QTest::newRow("COM1 is the first UART") << "COM1"
-                                                << PortName::uartPath(0);
-        QTest::newRow("COM2") << "COM2"
-                              << PortName::uartPath(1);
-        QTest::newRow("COM10, two digits") << "COM10"
-                                           << PortName::uartPath(9);
-        QTest::newRow("lower case") << "com3"
-                                    << PortName::uartPath(2);
+        QTest::newRow("COM1 is the first UART") << "COM1" << PortName::uartPath(0);
+        QTest::newRow("COM2") << "COM2" << PortName::uartPath(1);
+        QTest::newRow("COM10, two digits") << "COM10" << PortName::uartPath(9);
+        QTest::newRow("lower case") << "com3" << PortName::uartPath(2);
         QTest::newRow("COM0 has no UART: a bare name") << "COM0"
                                                        << "/dev/COM0";
         QTest::newRow("COM without a number") << "COM"

@@ -2,6 +2,7 @@
 
 #include "DeviceControl.h"
 
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +12,11 @@
 #include <memory>
 #include <mutex>
 
-#include <fcntl.h>
-
 // A device with modem lines, played through DeviceControl: a pseudo-terminal has
-// none. The port still opens a real pseudo-terminal; only the line calls come here.
-// Thread-safe: the port's watcher thread calls in while the test changes lines.
+// none. The port still opens a real pseudo-terminal; only the line calls come
+// here, instead of going to Qt's serial port and the system: the fake records
+// what is switched and plays what is read and waited for. Thread-safe: the port's
+// watcher thread calls in while the test changes lines.
 class FakeDevice : public DeviceControl, public std::enable_shared_from_this<FakeDevice>
 {
 public:
@@ -72,19 +73,14 @@ public:
     void withoutCounters() { set(m_countersError, ENOTTY); }
     void denyAccess() { set(m_denyAccess, 1); }
 
-    int modemLines(Handle, int &lines) override
-    {
-        const std::lock_guard lock(m_mutex);
-        lines = m_lines;
-        return m_modemLinesError;
-    }
-    int switchLines(Handle device, int lines, bool on) override
+    int modemLines(QSerialPort &, int &lines) override { return readLines(lines); }
+    int switchLines(QSerialPort &port, int lines, bool on) override
     {
         const std::lock_guard lock(m_mutex);
         if (m_switchError)
             return m_switchError;
         const QString state = on ? QStringLiteral(" on") : QStringLiteral(" off");
-        const QString released = ::fcntl(device, F_GETFD) == -1 ? QStringLiteral(" (released)") : QString();
+        const QString released = port.isOpen() ? QString() : QStringLiteral(" (released)");
         if (lines & Dtr)
             m_log.append(QStringLiteral("DTR") + state + released);
         if (lines & Rts)
@@ -92,13 +88,10 @@ public:
         m_lines = on ? (m_lines | (lines & (Dtr | Rts))) : (m_lines & ~(lines & (Dtr | Rts)));
         return 0;
     }
-    int lineCounters(Handle, Counters &counters) override
+    std::unique_ptr<LineWatch> lineWatch(Handle) override
     {
-        const std::lock_guard lock(m_mutex);
-        counters = m_counters;
-        return m_countersError;
+        return std::make_unique<Watch>(shared_from_this());
     }
-    std::unique_ptr<LineWait> lineWait(Handle) override { return std::make_unique<Wait>(shared_from_this()); }
     bool accessDenied(const QByteArray &) override
     {
         const std::lock_guard lock(m_mutex);
@@ -106,10 +99,17 @@ public:
     }
 
 private:
-    class Wait : public LineWait
+    class Watch : public LineWatch
     {
     public:
-        explicit Wait(std::shared_ptr<FakeDevice> device) : m_device(std::move(device)) {}
+        explicit Watch(std::shared_ptr<FakeDevice> device) : m_device(std::move(device)) {}
+        int lines(int &lines) override { return m_device->readLines(lines); }
+        int counters(Counters &counters) override
+        {
+            const std::lock_guard lock(m_device->m_mutex);
+            counters = m_device->m_counters;
+            return m_device->m_countersError;
+        }
         int wait(int lines) override
         {
             FakeDevice &d = *m_device;
@@ -138,6 +138,12 @@ private:
         bool m_interrupted = false;
     };
 
+    int readLines(int &lines)
+    {
+        const std::lock_guard lock(m_mutex);
+        lines = m_lines;
+        return m_modemLinesError;
+    }
     bool changedSince(const Counters &start, int lines) const
     {
         return ((lines & Cts) && m_counters.cts != start.cts) ||
