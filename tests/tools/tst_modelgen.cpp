@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The committed model file and index tables are what the generator writes.
+// The committed model file, index tables and icon are what the generator writes.
 class tst_ModelGen : public QObject
 {
     Q_OBJECT
@@ -21,8 +21,9 @@ private slots:
         QVERIFY(dir.isValid());
         const QString model = dir.filePath(QStringLiteral("fighter.gl"));
         const QString groups = dir.filePath(QStringLiteral("ModelGroups.cpp"));
+        const QString icon = dir.filePath(QStringLiteral("attitude.svg"));
         QProcess generator;
-        generator.start(QStringLiteral(MODELGEN_EXECUTABLE), {model, groups});
+        generator.start(QStringLiteral(MODELGEN_EXECUTABLE), {model, groups, QStringLiteral("--icon"), icon});
         QVERIFY(generator.waitForFinished(60000));
         QVERIFY2(generator.exitStatus() == QProcess::NormalExit && generator.exitCode() == 0,
                  generator.readAllStandardError().constData());
@@ -30,10 +31,12 @@ private slots:
         const QByteArray committedModel = contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/fighter.gl"));
         const QByteArray committedGroups =
             contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/src/view/ModelGroups.cpp"));
-        QVERIFY(!committedModel.isEmpty() && !committedGroups.isEmpty());
+        const QByteArray committedIcon = contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/attitude.svg"));
+        QVERIFY(!committedModel.isEmpty() && !committedGroups.isEmpty() && !committedIcon.isEmpty());
         QVERIFY2(contents(model) == committedModel, "data/fighter.gl differs from what modelgen writes");
         QVERIFY2(contents(groups) == committedGroups,
                  "src/view/ModelGroups.cpp differs from what modelgen writes");
+        QVERIFY2(contents(icon) == committedIcon, "data/attitude.svg differs from what modelgen writes");
     }
 
     void refusesToRunWithoutItsOutputs()

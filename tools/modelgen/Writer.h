@@ -17,3 +17,8 @@ void writeDump(const std::string &path, const ModelTables &tables);
 
 // The same text form for the mesh as built, before numbering; hidden faces are group 7.
 void writePartsDump(const std::string &path, const Fighter &fighter);
+
+// The tool's icon as SVG: the aircraft seen from above, nose up, each face that
+// looks upward in its group's colour over a dark outline of the whole plan. Drawn
+// from the mesh as built, so the icon follows the model.
+void writeIcon(const std::string &path, const Fighter &fighter);

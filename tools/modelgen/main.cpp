@@ -1,8 +1,10 @@
 // Builds the aircraft and writes the model file and the index tables that the
 // tool draws it with:
 //
-//     modelgen <fighter.gl> <ModelGroups.cpp> [--report] [--dump <file>] [--dump-parts <file>]
+//     modelgen <fighter.gl> <ModelGroups.cpp> [--icon <file>] [--report] [--dump <file>]
+//              [--dump-parts <file>]
 //
+// --icon        the tool's icon, the aircraft seen from above, as SVG
 // --report      what each group holds before and after completion
 // --dump        the numbered model as text, in drawing order
 // --dump-parts  the mesh as built, hidden faces as group 7, to check that none shows
@@ -21,14 +23,17 @@ int main(int argc, char **argv)
 {
     if (argc < 3) {
         std::cerr << "usage: " << argv[0]
-                  << " <fighter.gl> <ModelGroups.cpp> [--report] [--dump <file>] [--dump-parts <file>]\n";
+                  << " <fighter.gl> <ModelGroups.cpp> [--icon <file>] [--report] [--dump <file>]"
+                     " [--dump-parts <file>]\n";
         return 2;
     }
-    std::string dump, dumpParts;
+    std::string dump, dumpParts, icon;
     bool report = false;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
             dump = argv[++i];
+        } else if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
+            icon = argv[++i];
         } else if (std::strcmp(argv[i], "--dump-parts") == 0 && i + 1 < argc) {
             dumpParts = argv[++i];
         } else if (std::strcmp(argv[i], "--report") == 0) {
@@ -52,6 +57,8 @@ int main(int argc, char **argv)
         }
         writeModelFile(argv[1], tables);
         writeGroupsSource(argv[2], tables);
+        if (!icon.empty())
+            writeIcon(icon, fighter);
         if (!dump.empty())
             writeDump(dump, tables);
     } catch (const std::exception &e) {
