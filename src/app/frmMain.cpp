@@ -6,6 +6,7 @@
 #include "GLView.h"
 #include "KeyStep.h"
 #include "LedShape.h"
+#include "ModelLocator.h"
 #include "PanelScrollBar.h"
 #include "TBComPort.h"
 #include "VirtualKey.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDebug>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -289,13 +291,20 @@ void TfrmGL::setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)())
 
 void TfrmGL::LoadModel()
 {
-    // From the working directory, as the tool has always looked for it there. A
-    // missing or damaged file costs the picture, never the start-up: one line on
-    // standard error says which file and what was wrong.
-    const QString path = QStringLiteral("fighter.gl");
-    const ModelFile::Result result = ModelFile::load(path, ModelVertices);
-    if (result.fault != ModelFile::Fault::None)
-        qWarning().noquote() << ModelFile::describe(path, result);
+    // The working directory first, as the tool has always looked there, then the
+    // installed data folder and the program's own folder. A missing or damaged file
+    // costs the picture, never the start-up: one line on standard error says where
+    // the file was looked for, or which file and what was wrong.
+    const QStringList places =
+        ModelLocator::places(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    const QString path = ModelLocator::find(places);
+    if (path.isEmpty()) {
+        qWarning().noquote() << ModelLocator::describeMissing(places);
+    } else {
+        const ModelFile::Result result = ModelFile::load(path, ModelVertices);
+        if (result.fault != ModelFile::Fault::None)
+            qWarning().noquote() << ModelFile::describe(path, result);
+    }
     m_glView->setModel(&ModelVertices);
 }
 

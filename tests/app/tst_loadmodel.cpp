@@ -162,10 +162,19 @@ private slots:
     {
         QTest::addColumn<bool>("directory");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << false << "Model file \"%1\" not found: no aircraft is drawn.";
+        const QString path = m_dir.filePath(QStringLiteral("fighter.gl"));
+        // Beside the test program lies neither a model nor an install's data folder.
+        const QString program = QCoreApplication::applicationDirPath();
+        QTest::newRow("missing") << false
+                                 << QStringLiteral(
+                                        "Model file fighter.gl not found: looked for \"%1\", \"%2\" "
+                                        "and \"%3\"; no aircraft is drawn.")
+                                        .arg(path, QDir::cleanPath(program + "/../share/attitude/fighter.gl"),
+                                             program + "/fighter.gl");
         QTest::newRow("unreadable") << true
-                                    << "Model file \"%1\" cannot be read (file to open is a directory): no "
-                                       "aircraft is drawn.";
+                                    << QStringLiteral("Model file \"%1\" cannot be read (file to open is a "
+                                                      "directory): no aircraft is drawn.")
+                                           .arg(path);
     }
     void noModelFileNoAircraft()
     {
@@ -175,7 +184,7 @@ private slots:
         if (directory)
             QVERIFY(QDir().mkdir(path));
         // One line on standard error, and no error box.
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(message.arg(path)));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
         QVERIFY(showWindow());
         QVERIFY(m_errors.isEmpty());
         QVERIFY(m_window->modelVertices() == ModelVertexArray{});
