@@ -1,0 +1,267 @@
+#include "PtyPeer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Pixels of the aircraft: whatever is not black in the middle of the screen, which
+// the tool's view covers (its window is centred, the controls lie at its top
+// corners, and the view clears to black).
+int aircraftPixels(const QImage &screen)
+{
+    int n = 0;
+    for (int y = screen.height() / 3; y < 2 * screen.height() / 3; ++y)
+        for (int x = screen.width() / 3; x < 2 * screen.width() / 3; ++x)
+            if ((screen.pixel(x, y) & 0xffffff) != 0)
+                ++n;
+    return n;
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+} // namespace
+
+// The Debian package as a user gets it: built from the build tree by CPack,
+// unpacked into a folder of the test's own (never installed into the machine),
+// and its tool started from an unrelated working directory on a pseudo-terminal.
+class tst_Package : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_package;
+    QString m_root; // the unpacked package
+
+    // Runs a program to its end; its standard output, or a failure.
+    static bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+                    const QString &workingDirectory = QString())
+    {
+        QProcess process;
+        process.setWorkingDirectory(workingDirectory);
+        process.start(program, arguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            qWarning().noquote() << program << arguments.join(QLatin1Char(' '))
+                                 << "failed:" << process.readAllStandardError();
+            return false;
+        }
+        if (output)
+            *output = process.readAllStandardOutput();
+        return true;
+    }
+
+    // The tool, started in a fresh working directory with a port of the test's
+    // own, printing its frames; what it says on standard error is collected as
+    // the event loop runs. Ends it on destruction.
+    struct Started
+    {
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+        PtyPeer port;
+        QTemporaryDir working;
+        QTemporaryDir runtime;
+        QByteArray standardError;
+
+        ~Started()
+        {
+            process->terminate();
+            if (!process->waitForFinished(10000))
+                process->kill();
+            process->waitForFinished(10000);
+        }
+        bool firstFrame() const { return standardError.contains("frame "); }
+        // What it said about its model file.
+        QStringList modelLines() const
+        {
+            QStringList lines;
+            for (const QByteArray &line : standardError.split('\n'))
+                if (line.startsWith("Model file "))
+                    lines << QString::fromLocal8Bit(line);
+            return lines;
+        }
+    };
+    static std::unique_ptr<Started> start(const QString &program)
+    {
+        auto started = std::make_unique<Started>();
+        if (!started->port.isValid() || !started->working.isValid() || !started->runtime.isValid())
+            return nullptr;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ATTITUDE_FRAME_LOG"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           started->working.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), started->runtime.path());
+        QProcess &process = *started->process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(started->working.path());
+        Started *s = started.get();
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [s] { s->standardError += s->process->readAllStandardError(); });
+        process.start(program, {QStringLiteral("--port"), started->port.slavePath()});
+        if (!process.waitForStarted(30000))
+            return nullptr;
+        return started;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString packages = m_dir.filePath(QStringLiteral("packages"));
+        QVERIFY(run(QStringLiteral(CPACK_COMMAND),
+                    {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), packages}, nullptr,
+                    QStringLiteral(ATTITUDE_BUILD_DIR)));
+        const QStringList built = QDir(packages).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QCOMPARE(built.size(), 1);
+        m_package = QDir(packages).filePath(built.first());
+        m_root = m_dir.filePath(QStringLiteral("root"));
+        QVERIFY(run(QStringLiteral(DPKG_DEB), {QStringLiteral("-x"), m_package, m_root}));
+    }
+
+    void control_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected"); // what the value starts with
+        QTest::newRow("name") << "Package"
+                              << "attitude";
+        QTest::newRow("version") << "Version" << ATTITUDE_VERSION;
+        QTest::newRow("section") << "Section"
+                                 << "science";
+        QTest::newRow("maintainer") << "Maintainer"
+                                    << "Attitude maintainers <";
+        QTest::newRow("description") << "Description"
+                                     << "coordinate sensor's attitude shown as a 3D aircraft\n";
+        // Read off the programs: the Qt libraries they link, with their versions.
+        QTest::newRow("dependencies") << "Depends"
+                                      << "libc6 (>= ";
+    }
+    void control()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        QByteArray value;
+        QVERIFY(run(QStringLiteral(DPKG_DEB), {QStringLiteral("--field"), m_package, field}, &value));
+        QVERIFY2(QString::fromUtf8(value).startsWith(expected), value.constData());
+    }
+
+    void dependenciesFoundFromThePrograms_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("widgets") << "libqt6widgets6 (>= ";
+        QTest::newRow("serial port") << "libqt6serialport6 (>= ";
+        QTest::newRow("OpenGL widgets") << "libqt6openglwidgets6 (>= ";
+        QTest::newRow("GLU") << "libglu1-mesa";
+    }
+    void dependenciesFoundFromThePrograms()
+    {
+        QFETCH(QString, library);
+        QByteArray depends;
+        QVERIFY(run(QStringLiteral(DPKG_DEB),
+                    {QStringLiteral("--field"), m_package, QStringLiteral("Depends")}, &depends));
+        QVERIFY2(depends.contains(library.toUtf8()), depends.constData());
+    }
+
+    // Everything in its place, and nothing else.
+    void files()
+    {
+        QStringList files;
+        QDirIterator it(m_root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(m_root).relativeFilePath(it.next());
+        files.sort();
+        const QStringList expected = {
+            "usr/bin/attitude",
+            "usr/bin/attitude-sim",
+            "usr/share/applications/attitude.desktop",
+            "usr/share/attitude/fighter.gl",
+            "usr/share/doc/attitude/README.md",
+            "usr/share/doc/attitude/changelog.gz",
+            "usr/share/doc/attitude/copyright",
+            "usr/share/icons/hicolor/scalable/apps/attitude.svg",
+            "usr/share/man/man1/attitude-sim.1.gz",
+            "usr/share/man/man1/attitude.1.gz",
+        };
+        QCOMPARE(files, expected);
+        QCOMPARE(QFileInfo(m_root + "/usr/share/attitude/fighter.gl").size(), qint64(7968));
+    }
+
+    void answersAtOnce_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("attitude --help") << "attitude"
+                                         << "--help"
+                                         << "Usage: attitude [--port NAME] [--help] [--version]\n";
+        QTest::newRow("attitude --version") << "attitude"
+                                            << "--version"
+                                            << "attitude " ATTITUDE_VERSION "\n";
+        QTest::newRow("attitude-sim --help") << "attitude-sim"
+                                             << "--help"
+                                             << "usage: attitude-sim [--port PATH]";
+        QTest::newRow("attitude-sim --version") << "attitude-sim"
+                                                << "--version"
+                                                << "attitude-sim " ATTITUDE_VERSION "\n";
+    }
+    void answersAtOnce()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, argument);
+        QFETCH(QString, output);
+        QByteArray printed;
+        QVERIFY(run(m_root + "/usr/bin/" + program, {argument}, &printed, m_dir.path()));
+        QVERIFY2(QString::fromLocal8Bit(printed).startsWith(output), printed.constData());
+    }
+
+    // Started from a folder that holds no model, the tool finds its own: the
+    // unpacked one in ../share/attitude, the built one beside itself.
+    void findsItsModelFromElsewhere_data()
+    {
+        QTest::addColumn<bool>("unpacked");
+        QTest::newRow("the unpacked package") << true;
+        QTest::newRow("the build tree") << false;
+    }
+    void findsItsModelFromElsewhere()
+    {
+        QFETCH(bool, unpacked);
+        const auto tool =
+            start(unpacked ? m_root + "/usr/bin/attitude" : QStringLiteral(ATTITUDE_EXECUTABLE));
+        QVERIFY(tool);
+        QTRY_VERIFY_WITH_TIMEOUT(tool->firstFrame(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(aircraftPixels(screen()) > 1000, 10000);
+        QCOMPARE(tool->modelLines(), QStringList());
+    }
+
+    // A copy of the program on its own looks only beside itself, and says where it looked.
+    void aCopyAloneSaysWhereItLooked()
+    {
+        const QString alone = m_dir.filePath(QStringLiteral("alone/bin"));
+        QVERIFY(QDir().mkpath(alone));
+        QVERIFY(QFile::copy(m_root + "/usr/bin/attitude", alone + "/attitude"));
+        const auto tool = start(alone + "/attitude");
+        QVERIFY(tool);
+        QTRY_VERIFY_WITH_TIMEOUT(tool->firstFrame(), 30000);
+        const QString expected =
+            QStringLiteral(
+                "Model file fighter.gl not found: looked for \"%1/fighter.gl\", \"%2/share/attitude/"
+                "fighter.gl\" and \"%3/fighter.gl\"; no aircraft is drawn.")
+                .arg(tool->working.path(), m_dir.filePath(QStringLiteral("alone")), alone);
+        QCOMPARE(tool->modelLines(), QStringList{expected});
+        QCOMPARE(aircraftPixels(screen()), 0);
+    }
+};
+
+QTEST_MAIN(tst_Package)
+#include "tst_package.moc"
