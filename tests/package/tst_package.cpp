@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,6 +196,25 @@ private slots:
         };
         QCOMPARE(files, expected);
         QCOMPARE(QFileInfo(m_root + "/usr/share/attitude/fighter.gl").size(), qint64(7968));
+    }
+
+    // The menu entry as desktops read it, naming a program and an icon that the package holds.
+    void desktopEntry()
+    {
+        const QString entry = m_root + "/usr/share/applications/attitude.desktop";
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validator.isEmpty())
+            QWARN("desktop-file-validate not found: the entry's syntax goes unchecked");
+        else
+            QVERIFY(run(validator, {entry}));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("Exec=attitude")));
+        QVERIFY(lines.contains(QStringLiteral("Icon=attitude")));
+        QVERIFY(lines.contains(QStringLiteral("Terminal=false")));
+        QVERIFY(QFileInfo(m_root + "/usr/bin/attitude").isExecutable());
+        QVERIFY(QFileInfo::exists(m_root + "/usr/share/icons/hicolor/scalable/apps/attitude.svg"));
     }
 
     void answersAtOnce_data()
