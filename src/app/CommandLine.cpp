@@ -1,35 +1,52 @@
 #include "CommandLine.h"
 
+#include <utility>
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
-    const QString portOption = QStringLiteral("--port");
+    const std::pair<QString, QString CommandLine::*> valued[] = {
+        {QStringLiteral("--port"), &CommandLine::port},
+    };
+    const std::pair<QLatin1String, Action> actions[] = {
+        {QLatin1String("--help"), Action::Help},
+        {QLatin1String("--version"), Action::Version},
+        {QLatin1String("--list-ports"), Action::ListPorts},
+    };
+    const CommandLine misuse{Action::Misuse, {}};
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        QString port;
-        if (argument == portOption) {
-            if (++i == arguments.size())
-                return {Action::Misuse, {}};
-            port = arguments.at(i);
-        } else if (argument.startsWith(portOption + QLatin1Char('='))) {
-            port = argument.mid(portOption.size() + 1);
-        } else if (argument == QLatin1String("--help")) {
-            return {Action::Help, {}};
-        } else if (argument == QLatin1String("--version")) {
-            return {Action::Version, {}};
-        } else {
-            return {Action::Misuse, {}};
+        bool known = false;
+        for (const auto &[name, action] : actions) {
+            if (argument == name)
+                return {action, {}};
         }
-        if (port.isEmpty())
-            return {Action::Misuse, {}};
-        line.port = port;
+        for (const auto &[option, field] : valued) {
+            QString value;
+            if (argument == option) {
+                if (++i == arguments.size())
+                    return misuse;
+                value = arguments.at(i);
+            } else if (argument.startsWith(option + QLatin1Char('='))) {
+                value = argument.mid(option.size() + 1);
+            } else {
+                continue;
+            }
+            if (value.isEmpty())
+                return misuse;
+            line.*field = value;
+            known = true;
+            break;
+        }
+        if (!known)
+            return misuse;
     }
     return line;
 }
 
 QString CommandLine::usage(const QString &program)
 {
-    return QStringLiteral("Usage: %1 [--port NAME] [--help] [--version]\n").arg(program);
+    return QStringLiteral("Usage: %1 [--port NAME] [--list-ports] [--help] [--version]\n").arg(program);
 }
 
 QString CommandLine::help(const QString &program)
@@ -37,9 +54,10 @@ QString CommandLine::help(const QString &program)
     return usage(program) +
            QStringLiteral("Shows the attitude of a coordinate sensor on a serial port.\n"
                           "\n"
-                          "  --port NAME  the sensor's serial port, COM1 when not given. On Linux\n"
-                          "               COMn is /dev/ttyS(n-1), a bare name is looked for in /dev\n"
-                          "               (ttyUSB0 is /dev/ttyUSB0) and a path is used as it is.\n"
-                          "  --help       shows this help\n"
-                          "  --version    shows the version\n");
+                          "  --port NAME   the sensor's serial port, COM1 when not given. On Linux\n"
+                          "                COMn is /dev/ttyS(n-1), a bare name is looked for in /dev\n"
+                          "                (ttyUSB0 is /dev/ttyUSB0) and a path is used as it is.\n"
+                          "  --list-ports  lists the serial ports the system knows, and exits\n"
+                          "  --help        shows this help\n"
+                          "  --version     shows the version\n");
 }

@@ -2,12 +2,16 @@
 
 #include "AutoSizeLabel.h"
 #include "ChannelPacket.h"
+#include "EComPort.h"
 #include "ErrorBox.h"
 #include "GLView.h"
 #include "KeyStep.h"
 #include "LedShape.h"
 #include "ModelLocator.h"
 #include "PanelScrollBar.h"
+#include "PortAdvice.h"
+#include "PortListing.h"
+#include "PortName.h"
 #include "TBComPort.h"
 #include "VirtualKey.h"
 
@@ -264,7 +268,7 @@ void TfrmGL::FormCreate()
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
-    if (!m_portName.isEmpty() && BComPort->Open()) {
+    if (!m_portName.isEmpty() && openPort()) {
         setTick(CheckBoxDTR, false, &TfrmGL::CheckBoxDTRClick);
         setTick(CheckBoxRTS, true, &TfrmGL::CheckBoxRTSClick);
         SetLedCTS(BComPort->ModemStatus() & TBComPort::CtsOn);
@@ -273,6 +277,22 @@ void TfrmGL::FormCreate()
     }
 
     m_keyPreview = true;
+}
+
+// Open, and when it fails, a word on standard error beside the error box: why
+// in plain words, which ports there are and how to pick one.
+bool TfrmGL::openPort()
+{
+    try {
+        return BComPort->Open();
+    } catch (const EComPort &e) {
+        const QString devicePath = PortName::devicePath(m_portName);
+        qWarning().noquote() << PortAdvice::openFailed(QCoreApplication::applicationName(), m_portName,
+                                                       devicePath, e.reason(), PortAdvice::Next::GiveUp,
+                                                       PortListing::available())
+                                    .chopped(1);
+        throw;
+    }
 }
 
 // Ticks the box as the program does it: the click handler runs when the tick

@@ -129,6 +129,7 @@ protected:
 
 private:
     void loadStoredSettings();
+    [[nodiscard]] bool openPort();
     void attachHandlers();
     void placeOnScreen();
     void previewKeyDown(const QKeyEvent &event);

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
+#include "PortListing.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -31,7 +32,7 @@ void logFrames(const TfrmGL &window)
 
 int main(int argc, char *argv[])
 {
-    // Read before QApplication, so that --help works without a display.
+    // Read before QApplication, so that --help and --list-ports work without a display.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -43,6 +44,9 @@ int main(int argc, char *argv[])
         return 0;
     case CommandLine::Action::Version:
         std::printf("%s %s\n", qPrintable(program), ATTITUDE_VERSION);
+        return 0;
+    case CommandLine::Action::ListPorts:
+        std::fputs(PortListing::text(PortListing::available()).toLocal8Bit().constData(), stdout);
         return 0;
     case CommandLine::Action::Misuse:
         std::fputs(CommandLine::usage(program).toLocal8Bit().constData(), stderr);

@@ -13,4 +13,19 @@ namespace PortName {
 // The device of the machine's UART number `index` (0 for COM1) on Unix.
 [[nodiscard]] QString uartPath(int index);
 
+// Where Linux's udev keeps a stable name for each USB serial adapter, made of its
+// maker, model and serial number, that stays the same whichever ttyUSBn or
+// ttyACMn the adapter gets.
+[[nodiscard]] QString stableNameFolder();
+
+// The name in folder (stableNameFolder() unless a test gives its own) of a link
+// to the same device as devicePath; empty when there is none, and on Windows.
+[[nodiscard]] QString stableName(const QString &devicePath, const QString &folder = stableNameFolder());
+
+// Whether devicePath itself (not what a link there points to) is a
+// pseudo-terminal's name. Such a name is handed to the next program that asks
+// for a terminal once its own has closed: the tool neither remembers one nor
+// waits for one to come back, lest it open someone's terminal.
+[[nodiscard]] bool isPseudoTerminal(const QString &devicePath);
+
 } // namespace PortName

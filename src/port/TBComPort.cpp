@@ -96,19 +96,7 @@ bool TBComPort::Open()
     if (!serial->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = serial->error();
         delete serial;
-        switch (error) {
-        case QSerialPort::DeviceNotFoundError:
-        // A node with nothing behind it (a ttyS without its UART) answers EIO.
-        case QSerialPort::ResourceError:
-            throw EComPort(missingMessage());
-        case QSerialPort::PermissionError:
-            // Qt says this alike for a held lock file, an exclusive open (EBUSY)
-            // and a device the user may not open (EACCES).
-            throw EComPort(m_control->accessDenied(QFile::encodeName(path)) ? forbiddenMessage()
-                                                                            : busyMessage());
-        default:
-            throw EComPort(setupCommMessage());
-        }
+        throw openFailure(error, path);
     }
     m_serial = serial;
     m_failed = false;
@@ -135,6 +123,40 @@ bool TBComPort::Open()
     return Connected();
 }
 
+EComPort TBComPort::openFailure(QSerialPort::SerialPortError error, const QString &path) const
+{
+    using Reason = EComPort::Reason;
+    const DeviceKind kind = deviceKind(path);
+    switch (kind) {
+    case DeviceKind::Missing:
+        // Whatever Qt made of it: a name too long to exist, for one, fails at
+        // its lock file and comes back as a permission error.
+        return EComPort(missingMessage(), Reason::Missing);
+    case DeviceKind::NoDevice:
+        // A file or a folder: what the line set-up refuses on a handle that is no port.
+        return EComPort(setupCommMessage(), Reason::NotSerial);
+    case DeviceKind::Device:
+    case DeviceKind::Unknown:
+        break;
+    }
+
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+    // A node with nothing behind it (a ttyS without its UART) answers EIO.
+    case QSerialPort::ResourceError:
+        return EComPort(missingMessage(), Reason::Missing);
+    case QSerialPort::PermissionError:
+        // Qt says this alike for a held lock file, an exclusive open (EBUSY)
+        // and a device the user may not open (EACCES).
+        if (m_control->accessDenied(QFile::encodeName(path)))
+            return EComPort(forbiddenMessage(), Reason::Forbidden);
+        return EComPort(busyMessage(), Reason::Busy);
+    default:
+        // A device that is no terminal (/dev/null): no line set-up takes it.
+        return EComPort(setupCommMessage(), kind == DeviceKind::Device ? Reason::NotSerial : Reason::Other);
+    }
+}
+
 void TBComPort::applySettings()
 {
     // The queues are Qt's and the driver's own; InBufSize bounds what one
@@ -144,7 +166,7 @@ void TBComPort::applySettings()
     if (!m_serial->setBaudRate(m_settings.BaudRate) || !m_serial->setDataBits(dataBits) ||
         !m_serial->setParity(qtParity(m_settings.Parity)) || !m_serial->setStopBits(stopBits) ||
         !m_serial->setFlowControl(QSerialPort::NoFlowControl))
-        throw EComPort(setCommStateMessage());
+        throw EComPort(setCommStateMessage(), EComPort::Reason::Refused);
 
     int lines = 0;
     const int error = m_control->modemLines(*m_serial, lines);
@@ -152,7 +174,7 @@ void TBComPort::applySettings()
     m_hasLines = error != ENOTTY;
     if (m_hasLines &&
         (error || m_control->switchLines(*m_serial, DeviceControl::Dtr | DeviceControl::Rts, true)))
-        throw EComPort(setCommStateMessage());
+        throw EComPort(setCommStateMessage(), EComPort::Reason::Refused);
 }
 
 bool TBComPort::Connected() const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class EComPort;
 class HangUpWatch;
 class LineWatcher;
 
@@ -135,6 +136,17 @@ public:
     TLinkLostEvent OnLinkLost;
 
 private:
+    // What a path names, as far as the system tells without opening it.
+    enum class DeviceKind
+    {
+        Missing,  // nothing by that name, or a name that cannot be one
+        Device,   // a device node
+        NoDevice, // a file, a folder: no device at all
+        Unknown,  // the system does not say (Windows names, a folder we may not look into)
+    };
+    // Platform part.
+    [[nodiscard]] static DeviceKind deviceKind(const QString &path);
+    [[nodiscard]] EComPort openFailure(QSerialPort::SerialPortError error, const QString &path) const;
     void applySettings();
     void switchLine(int line, bool on);
     [[nodiscard]] int readModemStatus();

@@ -1,8 +1,11 @@
 #include "TBComPort.h"
 
+#include <QFile>
+
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Written on the descriptor directly rather than through Qt's write buffer, so
@@ -39,4 +42,20 @@ bool TBComPort::inputWaiting() const
 {
     pollfd state = {m_serial->handle(), POLLIN, 0};
     return ::poll(&state, 1, 0) == 1 && (state.revents & POLLIN);
+}
+
+TBComPort::DeviceKind TBComPort::deviceKind(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        return S_ISCHR(status.st_mode) ? DeviceKind::Device : DeviceKind::NoDevice;
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return DeviceKind::Missing;
+    default:
+        return DeviceKind::Unknown;
+    }
 }

@@ -23,3 +23,10 @@ bool TBComPort::inputWaiting() const
 {
     return false;
 }
+
+// Device names ("COM3", "\\.\COM10") are not files: the system's own answer to
+// opening one is all there is.
+TBComPort::DeviceKind TBComPort::deviceKind(const QString &)
+{
+    return DeviceKind::Unknown;
+}

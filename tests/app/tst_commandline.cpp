@@ -7,6 +7,17 @@ class tst_CommandLine : public QObject
 {
     Q_OBJECT
 
+    // The program itself, where no display can be had, until it ends.
+    static bool runWithoutDisplay(QProcess &program, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ATTITUDE_EXECUTABLE), arguments);
+        return program.waitForFinished(30000);
+    }
+
 private slots:
     void parse_data()
     {
@@ -23,6 +34,9 @@ private slots:
             << QStringList{"--port", "--help"} << A::Run << "--help";
         QTest::newRow("--help") << QStringList{"--help"} << A::Help << QString();
         QTest::newRow("--version") << QStringList{"--version"} << A::Version << QString();
+        QTest::newRow("--list-ports") << QStringList{"--list-ports"} << A::ListPorts << QString();
+        QTest::newRow("--list-ports after a port")
+            << QStringList{"--port", "COM2", "--list-ports"} << A::ListPorts << QString();
         QTest::newRow("--help after a port")
             << QStringList{"--port", "COM1", "--help"} << A::Help << QString();
         QTest::newRow("--port without a name") << QStringList{"--port"} << A::Misuse << QString();
@@ -50,7 +64,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QString usage = QStringLiteral("Usage: attitude [--port NAME] [--help] [--version]\n");
+        const QString usage =
+            QStringLiteral("Usage: attitude [--port NAME] [--list-ports] [--help] [--version]\n");
         QTest::newRow("--help on standard output") << QStringList{"--help"} << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "attitude " ATTITUDE_VERSION "\n"
                                    << QString();
@@ -64,12 +79,7 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ATTITUDE_EXECUTABLE), arguments);
-        QVERIFY(program.waitForFinished(30000));
+        QVERIFY(runWithoutDisplay(program, arguments));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), status);
         const QString standardOutput = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -77,6 +87,23 @@ private slots:
         if (out.isEmpty())
             QVERIFY(standardOutput.isEmpty());
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    }
+
+    // The listing needs no display either, and opens no port: one port a line,
+    // each starting with its device, or a word that there are none.
+    void listPorts()
+    {
+        QProcess program;
+        QVERIFY(runWithoutDisplay(program, {"--list-ports"}));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        const QString listing = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY(listing.endsWith('\n'));
+        if (listing != QLatin1String("No serial ports found.\n")) {
+            for (const QString &line : listing.split('\n', Qt::SkipEmptyParts))
+                QVERIFY2(line.startsWith(QLatin1String("/dev/")), qPrintable(line));
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,26 +169,41 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
-    // A port that cannot be had at start-up: one message that says why, and the
-    // tool runs on without it, drawing and taking keys.
+    // A port that cannot be had at start-up: one message that says why, the
+    // reason in plain words on standard error with the ports there are and how to
+    // pick one, and the tool runs on without it, drawing and taking keys.
     void portUnavailableAtStartUp_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing: the device is gone")
-            << "missing" << QStringLiteral("Попытка открыть несуществующий COM-порт.");
-        QTest::newRow("held by another program") << "held" << QStringLiteral("Порт занят другой программой.");
+        QTest::addColumn<QString>("said");
+        const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        const QString setupComm = QStringLiteral("Ошибка функции SetupComm.");
+        QTest::newRow("missing: the device is gone") << "missing" << missing << "there is no such device";
+        QTest::newRow("a name too long to exist") << "too long" << missing << "there is no such device";
+        QTest::newRow("held by another program")
+            << "held" << QStringLiteral("Порт занят другой программой.") << "another program holds it";
         QTest::newRow("forbidden to this user")
             << "forbidden"
-            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.");
+            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.")
+            << "you may not open it";
+        QTest::newRow("a regular file") << "file" << setupComm << "it is not a serial device";
+        QTest::newRow("a folder") << "folder" << setupComm << "it is not a serial device";
     }
     void portUnavailableAtStartUp()
     {
         QFETCH(QString, how);
         QFETCH(QString, message);
+        QFETCH(QString, said);
         Simulator sim(*m_dir);
         QVERIFY(sim.start({"--seed", "5", "--count", "540"}));
         const QString path = sim.path();
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("cannot open the port .*: %1.*\\n"
+                                              "Pick the sensor's port with --port, for instance: ")
+                                   .arg(QRegularExpression::escape(said)),
+                               QRegularExpression::DotMatchesEverythingOption));
 
         std::unique_ptr<TfrmGL> holder;
         std::unique_ptr<TfrmGL> window;
@@ -196,6 +212,15 @@ private slots:
             QVERIFY(sim.finished());
             QVERIFY(!QFile::exists(path));
             window = std::make_unique<TfrmGL>(path);
+        } else if (how == QLatin1String("too long")) {
+            window = std::make_unique<TfrmGL>(m_dir->filePath(QString(300, QLatin1Char('p'))));
+        } else if (how == QLatin1String("file")) {
+            const QString file = m_dir->filePath(QStringLiteral("notes.txt"));
+            QFile notes(file);
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            window = std::make_unique<TfrmGL>(file);
+        } else if (how == QLatin1String("folder")) {
+            window = std::make_unique<TfrmGL>(m_dir->path());
         } else if (how == QLatin1String("held")) {
             holder = std::make_unique<TfrmGL>(path);
             QVERIFY(holder->BComPort->Connected());

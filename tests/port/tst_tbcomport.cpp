@@ -16,6 +16,7 @@
 #include <termios.h>
 
 using Lines = DeviceControl::Line;
+Q_DECLARE_METATYPE(EComPort::Reason)
 
 class tst_TBComPort : public QObject
 {
@@ -105,18 +106,29 @@ private slots:
         QTest::addColumn<bool>("accessDenied");
         QTest::addColumn<bool>("lineSetupRefused");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<EComPort::Reason>("reason");
+        using R = EComPort::Reason;
         const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт");
-        QTest::newRow("missing path") << "missing" << false << false << false << missing;
-        QTest::newRow("missing bare name") << "bare" << false << false << false << missing;
+        const QString setupComm = QStringLiteral("Ошибка функции SetupComm");
+        QTest::newRow("missing path") << "missing" << false << false << false << missing << R::Missing;
+        QTest::newRow("missing bare name") << "bare" << false << false << false << missing << R::Missing;
+        // Its lock file's name is too long as well, which Qt reports as a permission error.
+        QTest::newRow("a name too long to exist")
+            << "too long" << false << false << false << missing << R::Missing;
+        QTest::newRow("a folder on the way is a file")
+            << "under a file" << false << false << false << missing << R::Missing;
         QTest::newRow("held by another program")
-            << "pty" << true << false << false << QStringLiteral("Порт занят другой программой");
+            << "pty" << true << false << false << QStringLiteral("Порт занят другой программой") << R::Busy;
         QTest::newRow("user may not open it")
             << "pty" << true << true << false
-            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout");
-        QTest::newRow("no terminal") << "file" << false << false << false
-                                     << QStringLiteral("Ошибка функции SetupComm");
+            << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout")
+            << R::Forbidden;
+        QTest::newRow("a regular file") << "file" << false << false << false << setupComm << R::NotSerial;
+        QTest::newRow("a folder") << "folder" << false << false << false << setupComm << R::NotSerial;
+        // A device, and no terminal; opening it is harmless.
+        QTest::newRow("/dev/null") << "/dev/null" << false << false << false << setupComm << R::NotSerial;
         QTest::newRow("line set-up refused")
-            << "pty" << false << false << true << QStringLiteral("Ошибка функции SetCommState");
+            << "pty" << false << false << true << QStringLiteral("Ошибка функции SetCommState") << R::Refused;
     }
     void openErrors()
     {
@@ -125,6 +137,7 @@ private slots:
         QFETCH(bool, accessDenied);
         QFETCH(bool, lineSetupRefused);
         QFETCH(QString, expected);
+        QFETCH(EComPort::Reason, reason);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -135,10 +148,18 @@ private slots:
             name = dir.filePath(QStringLiteral("no-such-port"));
         } else if (where == QLatin1String("bare")) {
             name = QStringLiteral("attitude-test-no-such-port");
-        } else if (where == QLatin1String("file")) {
+        } else if (where == QLatin1String("too long")) {
+            name = dir.filePath(QString(300, QLatin1Char('x')));
+        } else if (where == QLatin1String("file") || where == QLatin1String("under a file")) {
             name = dir.filePath(QStringLiteral("plain-file"));
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            if (where == QLatin1String("under a file"))
+                name += QStringLiteral("/port");
+        } else if (where == QLatin1String("folder")) {
+            name = dir.path();
+        } else if (where == QLatin1String("/dev/null")) {
+            name = where;
         }
 
         std::unique_ptr<TBComPort> holder;
@@ -153,6 +174,12 @@ private slots:
 
         auto port = portOn(name);
         QCOMPARE(message([&] { (void)port->Open(); }), expected);
+        try {
+            (void)port->Open();
+            QFAIL("opened");
+        } catch (const EComPort &e) {
+            QCOMPARE(e.reason(), reason);
+        }
         QVERIFY(!port->Connected());
         // Every operation of a port that is not open fails with its own message.
         QCOMPARE(message([&] { port->SetRTS(true); }), QStringLiteral("Ошибка функции EscapeCommFunction"));

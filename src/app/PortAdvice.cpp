@@ -1,0 +1,107 @@
+#include "PortAdvice.h"
+
+#include <QStringList>
+
+namespace {
+
+QString portWords(const QString &portName, const QString &devicePath)
+{
+    if (portName.isEmpty() || portName == devicePath)
+        return devicePath;
+    return QStringLiteral("%1 (%2)").arg(portName, devicePath);
+}
+
+// What happens next, as the last words of a sentence.
+QString nextWords(PortAdvice::Next next, bool atStart)
+{
+    switch (next) {
+    case PortAdvice::Next::Wait:
+        return atStart ? QStringLiteral("the tool waits for it and opens it as soon as it appears "
+                                        "(plug the adapter in)")
+                       : QStringLiteral("the tool opens it again as soon as it is back");
+    case PortAdvice::Next::NeverWaitPty:
+        return QStringLiteral("a pseudo-terminal's name goes to the next program that asks for one, so the "
+                              "tool does not wait for it: start the tool again with the new one");
+    case PortAdvice::Next::GiveUp:
+        break;
+    }
+    return QStringLiteral("the tool goes on without it");
+}
+
+} // namespace
+
+QString PortAdvice::because(EComPort::Reason reason)
+{
+    switch (reason) {
+    case EComPort::Reason::Missing:
+        return QStringLiteral("there is no such device");
+    case EComPort::Reason::NotSerial:
+        return QStringLiteral("it is not a serial device");
+    case EComPort::Reason::Busy:
+        return QStringLiteral("another program holds it (a terminal program, or ModemManager probing a "
+                              "new adapter): close that program");
+    case EComPort::Reason::Forbidden:
+#ifdef Q_OS_WIN
+        return QStringLiteral("you may not open it");
+#else
+        return QStringLiteral("you may not open it: add yourself to the dialout group "
+                              "(sudo usermod -aG dialout \"$USER\") and log in again");
+#endif
+    case EComPort::Reason::Refused:
+        return QStringLiteral(
+            "it refused the line settings (9600 baud, 8 data bits, no parity, one stop bit)");
+    case EComPort::Reason::Other:
+        break;
+    }
+    return QStringLiteral("it could not be set up as a serial port");
+}
+
+QString PortAdvice::openFailed(const QString &program, const QString &portName, const QString &devicePath,
+                               EComPort::Reason reason, Next next, const QList<PortListing::Port> &ports)
+{
+    QString text = QStringLiteral("%1: cannot open the port %2: %3.\n")
+                       .arg(program, portWords(portName, devicePath), because(reason));
+    if (next != Next::GiveUp)
+        text += QStringLiteral("%1: %2.\n").arg(program, nextWords(next, true));
+    if (ports.isEmpty()) {
+        text += QStringLiteral("No serial ports found.\n");
+    } else {
+        text += QStringLiteral("Serial ports on this system:\n");
+        for (const PortListing::Port &port : ports)
+            text += QStringLiteral("  ") + PortListing::describe(port) + QLatin1Char('\n');
+    }
+    QString example = QStringLiteral(
+#ifdef Q_OS_WIN
+        "COM3"
+#else
+        "/dev/ttyUSB0"
+#endif
+    );
+    for (const PortListing::Port &port : ports) {
+        if (port.path != devicePath) {
+            example = port.stableName.isEmpty() ? port.path : port.stableName;
+            break;
+        }
+    }
+    text += QStringLiteral("Pick the sensor's port with --port, for instance: %1 --port %2\n")
+                .arg(program, example);
+    return text;
+}
+
+QString PortAdvice::lost(const QString &program, const QString &devicePath, const QString &message, Next next)
+{
+    return QStringLiteral("%1: lost the port %2 (%3); %4.\n")
+        .arg(program, devicePath, message, nextWords(next, false));
+}
+
+QString PortAdvice::back(const QString &program, const QString &devicePath)
+{
+    return QStringLiteral("%1: the port %2 is back.\n").arg(program, devicePath);
+}
+
+QString PortAdvice::stillUnavailable(const QString &program, const QString &devicePath,
+                                     EComPort::Reason reason)
+{
+    return QStringLiteral("%1: the port %2 is there again but does not open: %3; still waiting for it.\n")
+        .arg(program, devicePath, because(reason));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "EComPort.h"
+#include "PortListing.h"
+
+#include <QList>
+#include <QString>
+
+// What the tool says on standard error about its port, for an operator at a
+// terminal: why the port could not be had, in plain words, which ports exist and
+// how to pick one. The error boxes stay as they are; these lines come beside them.
+// Each text ends with a line end; program is the tool's name as the user calls it.
+namespace PortAdvice {
+
+// What happens next with a port that could not be had.
+enum class Next
+{
+    Wait,        // the tool waits for it and opens it by itself
+    GiveUp,      // the tool goes on without it
+    NeverWaitPty // a pseudo-terminal's name: the tool will not wait for it
+};
+
+// Why, in plain words, without the port's name: "there is no such device".
+[[nodiscard]] QString because(EComPort::Reason reason);
+
+// The port could not be opened at start-up.
+[[nodiscard]] QString openFailed(const QString &program, const QString &portName, const QString &devicePath,
+                                 EComPort::Reason reason, Next next, const QList<PortListing::Port> &ports);
+// The link was lost while the tool ran; message is the one the error box shows.
+[[nodiscard]] QString lost(const QString &program, const QString &devicePath, const QString &message,
+                           Next next);
+// The port opened again by itself.
+[[nodiscard]] QString back(const QString &program, const QString &devicePath);
+// The port showed up again and would not open; the tool goes on waiting.
+[[nodiscard]] QString stillUnavailable(const QString &program, const QString &devicePath,
+                                       EComPort::Reason reason);
+
+} // namespace PortAdvice
