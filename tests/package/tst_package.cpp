@@ -224,7 +224,7 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::newRow("attitude --help") << "attitude"
                                          << "--help"
-                                         << "Usage: attitude [--port NAME] [--help] [--version]\n";
+                                         << "Usage: attitude [--port NAME] [--list-ports] [--help] [--version]\n";
         QTest::newRow("attitude --version") << "attitude"
                                             << "--version"
                                             << "attitude " ATTITUDE_VERSION "\n";
