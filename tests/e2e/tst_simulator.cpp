@@ -8,7 +8,9 @@
 #include "TBComPort.h"
 #include "frmMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScrollBar>
@@ -174,6 +176,50 @@ private slots:
         window.KeyBoard(0x25, Qt::NoModifier);
         QCOMPARE(window.LabelKey->text(), "37");
         QCOMPARE(m_errors.size(), 1);
+    }
+
+    // --link names the line while it is up: the tool opens the link, and when
+    // the line goes the name goes with it, as a device's when it is pulled out.
+    // A link left by an earlier run is replaced; anything else at that place is not.
+    void link_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing there") << "nothing";
+        QTest::newRow("a link an earlier run left") << "stale link";
+    }
+    void link()
+    {
+        QFETCH(QString, before);
+        const QString link = m_dir->filePath("sensor");
+        if (before == QLatin1String("stale link"))
+            QVERIFY(QFile::link(m_dir->filePath("gone"), link));
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--link", link, "--hangup-after", "1"}));
+        QVERIFY(sim.said(" leads to " + sim.path()));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path());
+        TfrmGL window(link);
+        QVERIFY(window.BComPort->Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(window.LabelFar->text() != "- 00", Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors, QStringList{"Ошибка чтения из порта."}, Timeout);
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QDir(m_dir->path()).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    }
+    void linkNeverReplacesAFile()
+    {
+        const QString path = m_dir->filePath("notes.txt");
+        QFile notes(path);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        QVERIFY(notes.write("kept") == 4);
+        notes.close();
+        Simulator sim(*m_dir);
+        QVERIFY(sim.start({"--link", path}, false));
+        QVERIFY(sim.said(path + " exists and is no symbolic link"));
+        QVERIFY(sim.finished());
+        QCOMPARE(sim.process().exitCode(), 1);
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("kept"));
     }
 
     // Closing the tool closes the port, and the simulator ends by itself.

@@ -35,6 +35,11 @@ SimOptions SimOptions::parse(const QStringList &arguments)
              options.port = v;
              return v.isEmpty() ? QStringLiteral("--port needs the path of a port") : QString();
          }},
+        {QStringLiteral("--link"),
+         [&](const QString &v) {
+             options.link = v;
+             return v.isEmpty() ? QStringLiteral("--link needs the path of the link to make") : QString();
+         }},
         {QStringLiteral("--rate"),
          [&](const QString &v) {
              bool ok = false;
@@ -155,7 +160,7 @@ SimOptions SimOptions::parse(const QStringList &arguments)
 QString SimOptions::usage(const QString &program)
 {
     return QStringLiteral(
-               "usage: %1 [--port PATH] [--rate N] [--replay FILE] [--noise P] [--split] "
+               "usage: %1 [--port PATH] [--link PATH] [--rate N] [--replay FILE] [--noise P] [--split] "
                "[--bad-channels] [--stall] [--hangup-after S] [--seed N] [--count N] [--summary FILE] "
                "[--record FILE] [--help] [--version]\n")
         .arg(program);
@@ -174,6 +179,12 @@ Command packets the tool sends back are printed as "channel 4 value 200".
 It ends on Ctrl+C and when the tool closes the port.
 
   --port PATH         play on this existing serial port instead
+  --link PATH         make PATH a symbolic link to the port while the line is
+                      up, and remove it when the line goes (at the end, or
+                      --hangup-after): the tool given --port PATH sees the
+                      port unplugged, and plugged in again by the next
+                      simulator with the same --link. A file at PATH that is
+                      no symbolic link is never replaced.
   --rate N            packets a second, 1 to 320 (default 320, the line's most)
   --replay FILE       send this file's bytes, as they are, at line pace
   --noise P           before each packet, with probability P, a few random bytes

@@ -24,6 +24,7 @@ struct SimOptions
     QString error; // what was wrong, for Misuse
 
     QString port; // play on this existing port; empty: on a pseudo-terminal of its own
+    QString link; // a symbolic link to the port, for the tool, while the line is up
     int rate = DefaultRate;
     bool rateCapped = false; // more was asked for than the line carries
     QString replay;          // play this file's bytes instead of the motion

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +79,10 @@ Simulator::Simulator(const SimOptions &options) : m_options(options)
     m_seed = options.seed ? *options.seed : QRandomGenerator::system()->generate();
 }
 
-Simulator::~Simulator() = default;
+Simulator::~Simulator()
+{
+    removeLink();
+}
 
 double Simulator::playedSeconds() const
 {
@@ -122,6 +126,8 @@ int Simulator::run()
                                       : SimLine::openPort(m_options.port, error);
     if (!m_line)
         return fail(error);
+    if (!m_options.link.isEmpty() && !makeLink(error))
+        return fail(error);
 
     if (m_line->isPseudoTerminal()) {
         // The first line of standard output is the path, for scripts to read.
@@ -132,6 +138,7 @@ int Simulator::run()
         case Wait::Opened:
             break;
         case Wait::Signal:
+            removeLink();
             m_sendingEnded = m_exit = QStringLiteral("signal");
             say(QStringLiteral("stopped before the tool opened the port"));
             writeSummary();
@@ -246,6 +253,8 @@ int Simulator::play()
     const bool failed = m_exit == QLatin1String("error");
     if (m_sendingEnded.isEmpty())
         m_sendingEnded = m_exit;
+    // The name goes first, as a device's does when it is pulled out.
+    removeLink();
     m_line->close();
     say(QStringLiteral("sent %1 packets (%2 bytes) in %3 s; %4 command packets received")
             .arg(m_tally.packets())
@@ -310,6 +319,44 @@ bool Simulator::flush()
         return false;
     }
     return true;
+}
+
+bool Simulator::makeLink(QString &error)
+{
+    const QByteArray link = QFile::encodeName(m_options.link);
+    const QByteArray target = QFile::encodeName(m_line->path());
+    struct stat status = {};
+    if (::lstat(link.constData(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+        error = QStringLiteral("%1 exists and is no symbolic link: --link replaces nothing else")
+                    .arg(m_options.link);
+        return false;
+    }
+    // Made beside it and renamed into place, so that a link left by an earlier
+    // run is replaced at once and the name never leads nowhere meanwhile.
+    const QByteArray made = link + ".attitude-sim-" + QByteArray::number(qint64(::getpid()));
+    ::unlink(made.constData());
+    if (::symlink(target.constData(), made.constData()) != 0 ||
+        ::rename(made.constData(), link.constData()) != 0) {
+        error = QStringLiteral("cannot make the link %1: %2")
+                    .arg(m_options.link, QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(made.constData());
+        return false;
+    }
+    m_linked = true;
+    say(QStringLiteral("%1 leads to %2").arg(m_options.link, m_line->path()));
+    return true;
+}
+
+void Simulator::removeLink()
+{
+    if (!m_linked)
+        return;
+    m_linked = false;
+    const QByteArray link = QFile::encodeName(m_options.link);
+    char target[4096];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length >= 0 && QByteArray(target, length) == QFile::encodeName(m_line->path()))
+        ::unlink(link.constData());
 }
 
 void Simulator::writeSummary()

@@ -12,6 +12,7 @@ class SimLine;
 
 // Plays the sensor on its line until the stream ends and the tool closes the
 // port, a signal (SIGINT, SIGTERM, SIGHUP) arrives, or --hangup-after hangs up.
+// With --link, a symbolic link names the line while it is up.
 // Writes what it sent to the tallies, prints each command packet the tool sends
 // back on standard output, and tells the user what it does on standard error.
 // POSIX only (poll, signals, pseudo-terminals).
@@ -37,6 +38,10 @@ private:
     [[nodiscard]] bool readCommands();
     // Writes what the line takes of m_pending; false when the line is gone.
     [[nodiscard]] bool flush();
+    // --link: the link to the line's path, made and removed again. A link that
+    // another simulator has made at the same place since is left alone.
+    [[nodiscard]] bool makeLink(QString &error);
+    void removeLink();
     void writeSummary();
     [[nodiscard]] int fail(const QString &message);
     [[nodiscard]] double playedSeconds() const;
@@ -53,4 +58,5 @@ private:
     qint64 m_startedNs = -1; // monotonic clock when playing began
     QString m_sendingEnded;  // why sending stopped, once it has
     QString m_exit;          // why the simulator ended, once it has
+    bool m_linked = false;
 };

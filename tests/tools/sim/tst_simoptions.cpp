@@ -8,7 +8,7 @@ namespace {
 QString describe(const SimOptions &o)
 {
     return QStringLiteral("port=%1 rate=%2%3 replay=%4 noise=%5 split=%6 bad=%7 hangup=%8 seed=%9 count=%10 "
-                          "summary=%11 record=%12%13")
+                          "summary=%11 record=%12%13%14")
         .arg(o.port)
         .arg(o.rate)
         .arg(o.rateCapped ? QStringLiteral("(capped)") : QString())
@@ -21,7 +21,8 @@ QString describe(const SimOptions &o)
         .arg(o.count ? QString::number(*o.count) : QStringLiteral("-"))
         .arg(o.summary)
         .arg(o.record)
-        .arg(o.stall ? QStringLiteral(" stall") : QString());
+        .arg(o.stall ? QStringLiteral(" stall") : QString())
+        .arg(o.link.isEmpty() ? QString() : QStringLiteral(" link=") + o.link);
 }
 
 } // namespace
@@ -65,6 +66,10 @@ private slots:
         QTest::newRow("a stalled line") << QStringList{"--stall", "--count", "5"}
                                         << QStringLiteral("port= rate=320 replay= noise=0 split=0 bad=0 "
                                                           "hangup=- seed=- count=5 summary= record= stall");
+        QTest::newRow("a link to the port") << QStringList{"--link", "/tmp/sensor", "--count", "5"}
+                                            << QStringLiteral("port= rate=320 replay= noise=0 split=0 bad=0 "
+                                                              "hangup=- seed=- count=5 summary= record= "
+                                                              "link=/tmp/sensor");
     }
     void accepted()
     {
@@ -96,6 +101,7 @@ private slots:
         QTest::newRow("count 0") << QStringList{"--count", "0"} << "--count needs";
         QTest::newRow("empty port") << QStringList{"--port="} << "--port needs";
         QTest::newRow("empty replay") << QStringList{"--replay", ""} << "--replay needs";
+        QTest::newRow("empty link") << QStringList{"--link="} << "--link needs";
         QTest::newRow("noise in a replay")
             << QStringList{"--replay", "f", "--noise", "0.1"} << "--noise cannot be used with --replay";
         QTest::newRow("bad channels in a replay") << QStringList{"--bad-channels", "--replay", "f"}
