@@ -12,6 +12,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         {QLatin1String("--help"), Action::Help},
         {QLatin1String("--version"), Action::Version},
         {QLatin1String("--list-ports"), Action::ListPorts},
+        {QLatin1String("--forget-port"), Action::ForgetPort},
     };
     const CommandLine misuse{Action::Misuse, {}};
     for (int i = 0; i < arguments.size(); ++i) {
@@ -46,7 +47,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 
 QString CommandLine::usage(const QString &program)
 {
-    return QStringLiteral("Usage: %1 [--port NAME] [--list-ports] [--help] [--version]\n").arg(program);
+    return QStringLiteral("Usage: %1 [--port NAME] [--list-ports] [--forget-port] [--help] [--version]\n")
+        .arg(program);
 }
 
 QString CommandLine::help(const QString &program)
@@ -54,10 +56,17 @@ QString CommandLine::help(const QString &program)
     return usage(program) +
            QStringLiteral("Shows the attitude of a coordinate sensor on a serial port.\n"
                           "\n"
-                          "  --port NAME   the sensor's serial port, COM1 when not given. On Linux\n"
-                          "                COMn is /dev/ttyS(n-1), a bare name is looked for in /dev\n"
-                          "                (ttyUSB0 is /dev/ttyUSB0) and a path is used as it is.\n"
-                          "  --list-ports  lists the serial ports the system knows, and exits\n"
-                          "  --help        shows this help\n"
-                          "  --version     shows the version\n");
+                          "  --port NAME    the sensor's serial port. On Linux COMn is /dev/ttyS(n-1), a\n"
+                          "                 bare name is looked for in /dev (ttyUSB0 is /dev/ttyUSB0) and a\n"
+                          "                 path is used as it is. A serial device that opens is remembered\n"
+                          "                 for the next start without --port, a USB adapter under its\n"
+                          "                 stable name in /dev/serial/by-id; pseudo-terminals never are.\n"
+                          "                 Without --port and without a remembered port: COM1.\n"
+                          "  --list-ports   lists the serial ports the system knows, and exits\n"
+                          "  --forget-port  forgets the remembered port, and exits\n"
+                          "  --help         shows this help\n"
+                          "  --version      shows the version\n"
+                          "\n"
+                          "The settings (the remembered port) are kept where the system keeps each\n"
+                          "user's: ~/.config/attitude/attitude.conf on Linux.\n");
 }

@@ -2,6 +2,8 @@
 #include "GLView.h"
 #include "LargeBlocks.h"
 #include "PortListing.h"
+#include "PortMemory.h"
+#include "PortName.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -28,6 +30,37 @@ void logFrames(const TfrmGL &window)
     });
 }
 
+void say(const QString &program, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
+}
+
+void forgetPort(const QString &program)
+{
+    PortMemory memory;
+    const QString forgotten = memory.forget();
+    if (forgotten.isEmpty())
+        say(program, QStringLiteral("no port was remembered (%1)").arg(memory.fileName()));
+    else
+        say(program, QStringLiteral("forgot the port %1 (%2)").arg(forgotten, memory.fileName()));
+}
+
+// A port given with --port that opened is kept for the next start, if it is a
+// serial device the system lists: never a pseudo-terminal, whose name goes to
+// other programs' terminals once it closes. Those are told apart before the
+// system is asked for its list.
+void rememberPort(const QString &program, const QString &portName)
+{
+    if (PortName::isPseudoTerminal(QFileInfo(PortName::devicePath(portName)).canonicalFilePath()))
+        return;
+    PortMemory memory;
+    const QString before = memory.remembered();
+    const QString now = memory.remember(portName, PortListing::available());
+    if (now != before)
+        say(program, QStringLiteral("remembered the port %1 for the next start without --port (%2)")
+                         .arg(now, memory.fileName()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,6 +81,9 @@ int main(int argc, char *argv[])
     case CommandLine::Action::ListPorts:
         std::fputs(PortListing::text(PortListing::available()).toLocal8Bit().constData(), stdout);
         return 0;
+    case CommandLine::Action::ForgetPort:
+        forgetPort(program);
+        return 0;
     case CommandLine::Action::Misuse:
         std::fputs(CommandLine::usage(program).toLocal8Bit().constData(), stderr);
         return 2;
@@ -55,9 +91,21 @@ int main(int argc, char *argv[])
         break;
     }
 
+    QString port = line.port;
+    if (port.isEmpty()) {
+        const QString remembered = PortMemory().remembered();
+        port = PortMemory::portToOpen(line.port, remembered);
+        if (!remembered.isEmpty())
+            say(program, QStringLiteral("opening the remembered port %1 (--port picks another, --forget-port "
+                                        "forgets it)")
+                             .arg(remembered));
+    }
+
     KeepLargeBlocksMapped();
     QApplication application(argc, argv);
-    TfrmGL window(line.port.isEmpty() ? TBComPort::Settings().Port : line.port);
+    TfrmGL window(port);
+    if (!line.port.isEmpty() && window.BComPort->Connected())
+        rememberPort(program, line.port);
     logFrames(window);
     window.show();
     return application.exec();

@@ -37,6 +37,7 @@ private slots:
         QTest::newRow("--list-ports") << QStringList{"--list-ports"} << A::ListPorts << QString();
         QTest::newRow("--list-ports after a port")
             << QStringList{"--port", "COM2", "--list-ports"} << A::ListPorts << QString();
+        QTest::newRow("--forget-port") << QStringList{"--forget-port"} << A::ForgetPort << QString();
         QTest::newRow("--help after a port")
             << QStringList{"--port", "COM1", "--help"} << A::Help << QString();
         QTest::newRow("--port without a name") << QStringList{"--port"} << A::Misuse << QString();
@@ -64,8 +65,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QString usage =
-            QStringLiteral("Usage: attitude [--port NAME] [--list-ports] [--help] [--version]\n");
+        const QString usage = QStringLiteral(
+            "Usage: attitude [--port NAME] [--list-ports] [--forget-port] [--help] [--version]\n");
         QTest::newRow("--help on standard output") << QStringList{"--help"} << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "attitude " ATTITUDE_VERSION "\n"
                                    << QString();

@@ -1,0 +1,165 @@
+#include "PortMemory.h"
+#include "PtyPeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Port = PortListing::Port;
+
+// The port remembered from one start to the next: what is worth remembering,
+// where it is kept, and --forget-port. The settings live in a folder of the
+// test's own (XDG_CONFIG_HOME), never the user's.
+class tst_PortMemory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_root; // a small /dev: devices, a by-id folder, links
+    std::unique_ptr<PtyPeer> m_pty;
+    QList<Port> m_listed;
+
+    QString at(const QString &relative) const { return m_root.filePath(relative); }
+    QString settingsFile() const { return m_config.filePath("attitude/attitude.conf"); }
+    // Where a row's name leads: a path under the small /dev, or the pseudo-terminal.
+    QString resolve(const QString &name) const
+    {
+        if (name == QLatin1String("pty"))
+            return m_pty->slavePath();
+        return name.isEmpty() ? QString() : at(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        QVERIFY(m_root.isValid());
+        // Before anything reads settings: QSettings takes the folder once.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY(PortMemory().fileName().startsWith(m_config.path() + '/'));
+
+        m_pty = std::make_unique<PtyPeer>();
+        QVERIFY(m_pty->isValid());
+        QVERIFY(QDir(m_root.path()).mkpath("dev/serial/by-id"));
+        for (const char *device : {"dev/ttyUSB0", "dev/ttyS0", "dev/ttyUSB7"}) {
+            QFile file(at(device));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link("../../ttyUSB0", at("dev/serial/by-id/usb-FTDI_FT232R-if00-port0")));
+        QVERIFY(QFile::link(at("dev/ttyUSB0"), at("sensor")));
+        QVERIFY(QFile::link(m_pty->slavePath(), at("pty-link")));
+        // The system's listing as a test plays it: the pseudo-terminal among
+        // them, to show that it is refused all the same; ttyUSB7 not listed.
+        for (const QString &path : {at("dev/ttyS0"), at("dev/ttyUSB0"), m_pty->slavePath()}) {
+            Port port;
+            port.path = path;
+            m_listed.append(port);
+        }
+    }
+
+    void worthRemembering_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("remembered");
+        const QString stable = "dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
+        QTest::newRow("a USB adapter: its stable name") << "dev/ttyUSB0" << stable;
+        QTest::newRow("given by its stable name") << stable << stable;
+        QTest::newRow("given by a link of the user's") << "sensor" << stable;
+        QTest::newRow("no stable name: the device") << "dev/ttyS0"
+                                                    << "dev/ttyS0";
+        QTest::newRow("a device the listing lacks") << "dev/ttyUSB7" << QString();
+        QTest::newRow("no such device") << "dev/ttyUSB3" << QString();
+        QTest::newRow("a pseudo-terminal, listed or not") << "pty" << QString();
+        QTest::newRow("a link to a pseudo-terminal") << "pty-link" << QString();
+    }
+    void worthRemembering()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, remembered);
+        QCOMPARE(PortMemory::worthRemembering(resolve(given), m_listed, at("dev/serial/by-id")),
+                 resolve(remembered));
+    }
+
+    void portToOpen_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("--port wins") << "/dev/ttyACM0"
+                                     << "/dev/serial/by-id/usb-FTDI-if00-port0"
+                                     << "/dev/ttyACM0";
+        QTest::newRow("the remembered port") << ""
+                                             << "/dev/serial/by-id/usb-FTDI-if00-port0"
+                                             << "/dev/serial/by-id/usb-FTDI-if00-port0";
+        QTest::newRow("neither: COM1") << ""
+                                       << ""
+                                       << "COM1";
+    }
+    void portToOpen()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, remembered);
+        QFETCH(QString, opened);
+        QCOMPARE(PortMemory::portToOpen(given, remembered), opened);
+    }
+
+    // Kept in the settings file, read by the next start, and forgotten.
+    void keptFromOneStartToTheNext()
+    {
+        PortMemory first;
+        QCOMPARE(first.remembered(), QString());
+        QCOMPARE(first.remember(at("dev/ttyS0"), m_listed), at("dev/ttyS0"));
+        // Neither a pseudo-terminal nor an unlisted device displaces it.
+        QCOMPARE(first.remember(m_pty->slavePath(), m_listed), at("dev/ttyS0"));
+        QCOMPARE(first.remember(at("dev/ttyUSB7"), m_listed), at("dev/ttyS0"));
+        QCOMPARE(PortMemory().remembered(), at("dev/ttyS0"));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains("port=" + QFile::encodeName(at("dev/ttyS0"))),
+                 qPrintable(settingsFile()));
+
+        QCOMPARE(PortMemory().forget(), at("dev/ttyS0"));
+        QCOMPARE(PortMemory().remembered(), QString());
+        QCOMPARE(PortMemory().forget(), QString());
+    }
+
+    // --forget-port, as a user types it: no display needed, status 0, a word on
+    // what was forgotten and where the settings are.
+    void forgetPort()
+    {
+        QVERIFY(QDir().mkpath(m_config.filePath("attitude")));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[General]\nport=/dev/serial/by-id/usb-FTDI-if00-port0\n") > 0);
+        file.close();
+
+        const auto run = [this](QByteArray &said) {
+            QProcess program;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("XDG_CONFIG_HOME", m_config.path());
+            environment.remove("DISPLAY");
+            environment.insert("QT_QPA_PLATFORM", "none-such");
+            program.setProcessEnvironment(environment);
+            program.start(ATTITUDE_EXECUTABLE, {"--forget-port"});
+            if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit)
+                return -1;
+            said = program.readAllStandardError();
+            return program.exitCode();
+        };
+        QByteArray said;
+        QCOMPARE(run(said), 0);
+        QCOMPARE(QString::fromLocal8Bit(said),
+                 "attitude: forgot the port /dev/serial/by-id/usb-FTDI-if00-port0 (" + settingsFile() +
+                     ")\n");
+        QCOMPARE(PortMemory().remembered(), QString());
+        QCOMPARE(run(said), 0);
+        QCOMPARE(QString::fromLocal8Bit(said), "attitude: no port was remembered (" + settingsFile() + ")\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PortMemory)
+#include "tst_portmemory.moc"
