@@ -15,14 +15,9 @@ QString PortName::devicePath(const QString &portName)
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = comPort.match(portName);
     if (match.hasMatch())
-        return uartPath(match.captured(1).toInt() - 1);
+        return QStringLiteral("/dev/ttyS%1").arg(match.captured(1).toInt() - 1);
     return QStringLiteral("/dev/") + portName;
 #endif
-}
-
-QString PortName::uartPath(int index)
-{
-    return QStringLiteral("/dev/ttyS%1").arg(index);
 }
 
 QString PortName::stableNameFolder()

@@ -10,9 +10,6 @@ namespace PortName {
 // system as it stands. An empty name stays empty.
 [[nodiscard]] QString devicePath(const QString &portName);
 
-// The device of the machine's UART number `index` (0 for COM1) on Unix.
-[[nodiscard]] QString uartPath(int index);
-
 // Where Linux's udev keeps a stable name for each USB serial adapter, made of its
 // maker, model and serial number, that stays the same whichever ttyUSBn or
 // ttyACMn the adapter gets.

@@ -17,10 +17,15 @@ private slots:
         QTest::newRow("COM10 as stored") << "COM10"
                                          << "COM10";
 #else
-        QTest::newRow("COM1 is the first UART") << "COM1" << PortName::uartPath(0);
-        QTest::newRow("COM2") << "COM2" << PortName::uartPath(1);
-        QTest::newRow("COM10, two digits") << "COM10" << PortName::uartPath(9);
-        QTest::newRow("lower case") << "com3" << PortName::uartPath(2);
+        // Names compared as strings: nothing here opens a device.
+        QTest::newRow("COM1 is the first UART") << "COM1"
+                                                << "/dev/ttyS0";
+        QTest::newRow("COM2") << "COM2"
+                              << "/dev/ttyS1";
+        QTest::newRow("COM10, two digits") << "COM10"
+                                           << "/dev/ttyS9";
+        QTest::newRow("lower case") << "com3"
+                                    << "/dev/ttyS2";
         QTest::newRow("COM0 has no UART: a bare name") << "COM0"
                                                        << "/dev/COM0";
         QTest::newRow("COM without a number") << "COM"
