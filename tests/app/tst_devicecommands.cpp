@@ -38,6 +38,15 @@ QByteArray packet(int channel, int value)
     return QByteArray(bytes, sizeof bytes);
 }
 
+// Why the port cannot be had at start-up.
+enum class Unavailable
+{
+    Missing,
+    Held,      // by another port
+    Forbidden, // to this user
+    LineSetupRefused,
+};
+
 const QColor Red(255, 0, 0);
 const QColor Green(0, 128, 0);
 const QColor Blue(0, 0, 255);
@@ -48,6 +57,8 @@ QColor offColour()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Unavailable)
 
 // The window's side of the serial link, on a pseudo-terminal made for each test,
 // with the modem lines played through the device-control seam.
@@ -246,33 +257,45 @@ private slots:
 
     void startUpOpenErrors_data()
     {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<Unavailable>("why");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing") << "missing" << QStringLiteral("Попытка открыть несуществующий COM-порт.");
-        QTest::newRow("held by another program") << "held" << QStringLiteral("Порт занят другой программой.");
+        QTest::newRow("missing") << Unavailable::Missing
+                                 << QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        QTest::newRow("held by another program")
+            << Unavailable::Held << QStringLiteral("Порт занят другой программой.");
         QTest::newRow("user may not open it")
-            << "forbidden"
+            << Unavailable::Forbidden
             << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.");
-        QTest::newRow("line set-up refused") << "refused" << QStringLiteral("Ошибка функции SetCommState.");
+        QTest::newRow("line set-up refused")
+            << Unavailable::LineSetupRefused << QStringLiteral("Ошибка функции SetCommState.");
     }
     void startUpOpenErrors()
     {
-        QFETCH(QString, how);
+        QFETCH(Unavailable, why);
         QFETCH(QString, expected);
         QTemporaryDir dir;
         QString port = m_peer->slavePath();
         std::unique_ptr<TBComPort> holder;
-        if (how == QLatin1String("missing"))
-            port = dir.filePath(QStringLiteral("no-such-port"));
-        if (how == QLatin1String("held") || how == QLatin1String("forbidden")) {
+        const auto hold = [&] {
             holder = std::make_unique<TBComPort>();
             holder->setPort(port);
-            QVERIFY(holder->Open());
-        }
-        if (how == QLatin1String("forbidden"))
+            return holder->Open();
+        };
+        switch (why) {
+        case Unavailable::Missing:
+            port = dir.filePath(QStringLiteral("no-such-port"));
+            break;
+        case Unavailable::Held:
+            QVERIFY(hold());
+            break;
+        case Unavailable::Forbidden:
+            QVERIFY(hold());
             m_fake->denyAccess();
-        if (how == QLatin1String("refused"))
+            break;
+        case Unavailable::LineSetupRefused:
             m_fake->failSwitching(EIO);
+            break;
+        }
         m_fake->setInputs(Lines::Cts);
         m_fake->clearLog();
 

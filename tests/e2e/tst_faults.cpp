@@ -30,6 +30,17 @@
 // bytes, and the port that cannot be had at start-up.
 namespace {
 
+// Why the port cannot be had at start-up.
+enum class Unavailable
+{
+    Missing,
+    TooLong,   // a name too long to exist
+    Held,      // by another window
+    Forbidden, // to this user
+    RegularFile,
+    Folder,
+};
+
 // A channel packet takes 100 ms a byte plus 1000 ms at most.
 constexpr qint64 WriteTimeOut = 1300;
 
@@ -95,6 +106,8 @@ void postKey(TfrmGL &window, Qt::Key key)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Unavailable)
 
 class tst_Faults : public QObject
 {
@@ -174,25 +187,29 @@ private slots:
     // pick one, and the tool runs on without it, drawing and taking keys.
     void portUnavailableAtStartUp_data()
     {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<Unavailable>("why");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("said");
         const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт.");
         const QString setupComm = QStringLiteral("Ошибка функции SetupComm.");
-        QTest::newRow("missing: the device is gone") << "missing" << missing << "there is no such device";
-        QTest::newRow("a name too long to exist") << "too long" << missing << "there is no such device";
+        QTest::newRow("missing: the device is gone")
+            << Unavailable::Missing << missing << "there is no such device";
+        QTest::newRow("a name too long to exist")
+            << Unavailable::TooLong << missing << "there is no such device";
         QTest::newRow("held by another program")
-            << "held" << QStringLiteral("Порт занят другой программой.") << "another program holds it";
+            << Unavailable::Held << QStringLiteral("Порт занят другой программой.")
+            << "another program holds it";
         QTest::newRow("forbidden to this user")
-            << "forbidden"
+            << Unavailable::Forbidden
             << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout.")
             << "you may not open it";
-        QTest::newRow("a regular file") << "file" << setupComm << "it is not a serial device";
-        QTest::newRow("a folder") << "folder" << setupComm << "it is not a serial device";
+        QTest::newRow("a regular file")
+            << Unavailable::RegularFile << setupComm << "it is not a serial device";
+        QTest::newRow("a folder") << Unavailable::Folder << setupComm << "it is not a serial device";
     }
     void portUnavailableAtStartUp()
     {
-        QFETCH(QString, how);
+        QFETCH(Unavailable, why);
         QFETCH(QString, message);
         QFETCH(QString, said);
         Simulator sim(*m_dir);
@@ -207,29 +224,38 @@ private slots:
 
         std::unique_ptr<TfrmGL> holder;
         std::unique_ptr<TfrmGL> window;
-        if (how == QLatin1String("missing")) {
+        switch (why) {
+        case Unavailable::Missing:
             QCOMPARE(::kill(pid_t(sim.process().processId()), SIGTERM), 0);
             QVERIFY(sim.finished());
             QVERIFY(!QFile::exists(path));
             window = std::make_unique<TfrmGL>(path);
-        } else if (how == QLatin1String("too long")) {
+            break;
+        case Unavailable::TooLong:
             window = std::make_unique<TfrmGL>(m_dir->filePath(QString(300, QLatin1Char('p'))));
-        } else if (how == QLatin1String("file")) {
+            break;
+        case Unavailable::RegularFile: {
             const QString file = m_dir->filePath(QStringLiteral("notes.txt"));
             QFile notes(file);
             QVERIFY(notes.open(QIODevice::WriteOnly));
             window = std::make_unique<TfrmGL>(file);
-        } else if (how == QLatin1String("folder")) {
+            break;
+        }
+        case Unavailable::Folder:
             window = std::make_unique<TfrmGL>(m_dir->path());
-        } else if (how == QLatin1String("held")) {
+            break;
+        case Unavailable::Held:
             holder = std::make_unique<TfrmGL>(path);
             QVERIFY(holder->BComPort->Connected());
             holder->ScrollBarF->setValue(100);
             window = std::make_unique<TfrmGL>(path);
-        } else {
+            break;
+        case Unavailable::Forbidden: {
             const Forbidden forbidden(path);
             QVERIFY(forbidden.active());
             window = std::make_unique<TfrmGL>(path);
+            break;
+        }
         }
         QCOMPARE(m_errors, QStringList{message});
         QVERIFY(!window->BComPort->Connected());
@@ -248,7 +274,7 @@ private slots:
         if (holder) {
             // The window that holds the port is not disturbed: it gets every packet.
             verifyNothingLost(sim, *holder);
-        } else if (how == QLatin1String("forbidden")) {
+        } else if (why == Unavailable::Forbidden) {
             // Nothing was left held: with the rights back, the port opens and plays.
             auto allowed = std::make_unique<TfrmGL>(path);
             QVERIFY(allowed->BComPort->Connected());

@@ -16,7 +16,35 @@
 #include <termios.h>
 
 using Lines = DeviceControl::Line;
+
+namespace {
+
+// What a port is opened on.
+enum class Device
+{
+    MissingPath,     // a path where nothing is
+    MissingBareName, // a name looked for in /dev, where nothing is
+    TooLong,         // a name too long to exist
+    UnderAFile,      // a path through a regular file
+    PlainFile,       // a regular file: no terminal
+    Folder,
+    DevNull,        // a device, and no terminal; opening it is harmless
+    PseudoTerminal, // the test's own
+};
+
+// How a link is lost while the port is open.
+enum class Loss
+{
+    PeerHangsUp,
+    WatchFails,    // the lines cannot be watched any more
+    HandlerThrows, // the received-data handler throws
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(EComPort::Reason)
+Q_DECLARE_METATYPE(Device)
+Q_DECLARE_METATYPE(Loss)
 
 class tst_TBComPort : public QObject
 {
@@ -101,7 +129,7 @@ private slots:
 
     void openErrors_data()
     {
-        QTest::addColumn<QString>("where");
+        QTest::addColumn<Device>("device");
         QTest::addColumn<bool>("heldByAnother");
         QTest::addColumn<bool>("accessDenied");
         QTest::addColumn<bool>("lineSetupRefused");
@@ -110,29 +138,31 @@ private slots:
         using R = EComPort::Reason;
         const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт");
         const QString setupComm = QStringLiteral("Ошибка функции SetupComm");
-        QTest::newRow("missing path") << "missing" << false << false << false << missing << R::Missing;
-        QTest::newRow("missing bare name") << "bare" << false << false << false << missing << R::Missing;
+        QTest::newRow("missing path")
+            << Device::MissingPath << false << false << false << missing << R::Missing;
+        QTest::newRow("missing bare name")
+            << Device::MissingBareName << false << false << false << missing << R::Missing;
         // Its lock file's name is too long as well, which Qt reports as a permission error.
         QTest::newRow("a name too long to exist")
-            << "too long" << false << false << false << missing << R::Missing;
+            << Device::TooLong << false << false << false << missing << R::Missing;
         QTest::newRow("a folder on the way is a file")
-            << "under a file" << false << false << false << missing << R::Missing;
-        QTest::newRow("held by another program")
-            << "pty" << true << false << false << QStringLiteral("Порт занят другой программой") << R::Busy;
+            << Device::UnderAFile << false << false << false << missing << R::Missing;
+        QTest::newRow("held by another program") << Device::PseudoTerminal << true << false << false
+                                                 << QStringLiteral("Порт занят другой программой") << R::Busy;
         QTest::newRow("user may not open it")
-            << "pty" << true << true << false
+            << Device::PseudoTerminal << true << true << false
             << QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout")
             << R::Forbidden;
-        QTest::newRow("a regular file") << "file" << false << false << false << setupComm << R::NotSerial;
-        QTest::newRow("a folder") << "folder" << false << false << false << setupComm << R::NotSerial;
-        // A device, and no terminal; opening it is harmless.
-        QTest::newRow("/dev/null") << "/dev/null" << false << false << false << setupComm << R::NotSerial;
-        QTest::newRow("line set-up refused")
-            << "pty" << false << false << true << QStringLiteral("Ошибка функции SetCommState") << R::Refused;
+        QTest::newRow("a regular file")
+            << Device::PlainFile << false << false << false << setupComm << R::NotSerial;
+        QTest::newRow("a folder") << Device::Folder << false << false << false << setupComm << R::NotSerial;
+        QTest::newRow("/dev/null") << Device::DevNull << false << false << false << setupComm << R::NotSerial;
+        QTest::newRow("line set-up refused") << Device::PseudoTerminal << false << false << true
+                                             << QStringLiteral("Ошибка функции SetCommState") << R::Refused;
     }
     void openErrors()
     {
-        QFETCH(QString, where);
+        QFETCH(Device, device);
         QFETCH(bool, heldByAnother);
         QFETCH(bool, accessDenied);
         QFETCH(bool, lineSetupRefused);
@@ -143,23 +173,40 @@ private slots:
         QVERIFY(dir.isValid());
         PtyPeer peer;
         QVERIFY(peer.isValid());
-        QString name = peer.slavePath();
-        if (where == QLatin1String("missing")) {
+        QString name;
+        const auto plainFile = [&dir] {
+            const QString path = dir.filePath(QStringLiteral("plain-file"));
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) ? path : QString();
+        };
+        switch (device) {
+        case Device::MissingPath:
             name = dir.filePath(QStringLiteral("no-such-port"));
-        } else if (where == QLatin1String("bare")) {
+            break;
+        case Device::MissingBareName:
             name = QStringLiteral("attitude-test-no-such-port");
-        } else if (where == QLatin1String("too long")) {
+            break;
+        case Device::TooLong:
             name = dir.filePath(QString(300, QLatin1Char('x')));
-        } else if (where == QLatin1String("file") || where == QLatin1String("under a file")) {
-            name = dir.filePath(QStringLiteral("plain-file"));
-            QFile file(name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            if (where == QLatin1String("under a file"))
-                name += QStringLiteral("/port");
-        } else if (where == QLatin1String("folder")) {
+            break;
+        case Device::UnderAFile:
+            name = plainFile();
+            QVERIFY(!name.isEmpty());
+            name += QStringLiteral("/port");
+            break;
+        case Device::PlainFile:
+            name = plainFile();
+            QVERIFY(!name.isEmpty());
+            break;
+        case Device::Folder:
             name = dir.path();
-        } else if (where == QLatin1String("/dev/null")) {
-            name = where;
+            break;
+        case Device::DevNull:
+            name = QStringLiteral("/dev/null");
+            break;
+        case Device::PseudoTerminal:
+            name = peer.slavePath();
+            break;
         }
 
         std::unique_ptr<TBComPort> holder;
@@ -192,7 +239,7 @@ private slots:
         // Nothing was left held: once free, the device opens.
         if (holder)
             holder->Close();
-        if (where == QLatin1String("pty")) {
+        if (device == Device::PseudoTerminal) {
             m_fake->failSwitching(0);
             QVERIFY(port->Open());
         }
@@ -397,30 +444,30 @@ private slots:
 
     void linkLost_data()
     {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<Loss>("loss");
         QTest::addColumn<QString>("expected");
         const QString readError = QStringLiteral("Ошибка чтения из порта");
-        QTest::newRow("peer hangs up") << "hang up" << readError;
-        QTest::newRow("lines cannot be watched any more") << "watch fails" << readError;
-        QTest::newRow("a handler throws") << "handler throws" << QStringLiteral("Сбой обработчика");
+        QTest::newRow("peer hangs up") << Loss::PeerHangsUp << readError;
+        QTest::newRow("lines cannot be watched any more") << Loss::WatchFails << readError;
+        QTest::newRow("a handler throws") << Loss::HandlerThrows << QStringLiteral("Сбой обработчика");
     }
     void linkLost()
     {
-        QFETCH(QString, how);
+        QFETCH(Loss, loss);
         QFETCH(QString, expected);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
         PortEventTap lost(port->OnLinkLost);
-        port->OnRxChar = [&how](TBComPort *, int) {
-            if (how == QLatin1String("handler throws"))
+        port->OnRxChar = [loss](TBComPort *, int) {
+            if (loss == Loss::HandlerThrows)
                 throw EComPort(QStringLiteral("Сбой обработчика"));
         };
         PortEventTap received(port->OnRxChar);
-        if (how == QLatin1String("watch fails"))
+        if (loss == Loss::WatchFails)
             m_fake->failWaiting(EIO);
         QVERIFY(port->Open());
         peer.startReading();
-        if (how == QLatin1String("hang up"))
+        if (loss == Loss::PeerHangsUp)
             peer.hangUp();
         else
             QVERIFY(peer.send("x"));
@@ -428,7 +475,7 @@ private slots:
         QTRY_COMPARE(lost.count(), 1);
         QCOMPARE(std::get<0>(lost.at(0)), expected);
         QVERIFY(!port->Connected());
-        if (how != QLatin1String("hang up"))
+        if (loss != Loss::PeerHangsUp)
             QTRY_VERIFY(peer.portClosed());
         // Raised once, and nothing after it.
         const int receivedThen = received.count();
