@@ -5,12 +5,13 @@
 // the project's simulated sensor, attitude-sim, plays.
 
 #include "MonotonicClock.h"
-#include "PtyPair.h"
+#include "PtyPeer.h"
 #include "ResultTable.h"
-#include "SensorSimulator.h"
+#include "SimulatorProcess.h"
 #include "Stats.h"
 #include "ToolProcess.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -65,8 +66,10 @@ int failure(const char *what, const ToolProcess &tool)
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    // For the simulator's process.
+    QCoreApplication application(argc, argv);
     const QString program = QStringLiteral(ATTITUDE_TOOL);
     const QString data = QDir(QStringLiteral(ATTITUDE_DATA_DIR)).exists(QStringLiteral("fighter.gl"))
                              ? QStringLiteral(ATTITUDE_DATA_DIR)
@@ -76,7 +79,7 @@ int main()
     Cost idle;
     qint64 peakKiB = 0;
     for (int run = 0; run < StartUps; ++run) {
-        PtyPair pty;
+        PtyPeer pty;
         ToolProcess tool;
         const qint64 began =
             pty.isValid() ? tool.start(program, {QStringLiteral("--port"), pty.slavePath()}, data) : -1;
@@ -93,13 +96,14 @@ int main()
     }
 
     // The line's limit, as the simulated sensor plays it.
-    SensorSimulator simulator;
-    const QString port = simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
-                                         {QStringLiteral("--rate"), QString::number(LineRate)});
-    if (port.isEmpty()) {
+    // What it says about its playing would mix with the table.
+    SimulatorProcess simulator(SimulatorProcess::Errors::Dropped);
+    if (!simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
+                         {QStringLiteral("--rate"), QString::number(LineRate)})) {
         std::fprintf(stderr, "bench_process: the simulator gave no port\n");
         return 1;
     }
+    const QString port = simulator.path();
     ToolProcess tool;
     if (tool.start(program, {QStringLiteral("--port"), port}, data) < 0 || tool.waitForFirstFrame(20000) < 0)
         return failure("the tool showed no frame", tool);
@@ -110,7 +114,6 @@ int main()
         return failure("the tool ended while streaming", tool);
     peakKiB = std::max(peakKiB, tool.peakResidentKiB());
     tool.stop();
-    simulator.stop();
 
     const qint64 startUp = Stats::median(startUps);
     const qint64 slowest = *std::max_element(startUps.begin(), startUps.end());

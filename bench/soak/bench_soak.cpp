@@ -9,9 +9,10 @@
 //
 //   bench_soak [--minutes M] [--sample-seconds S] [simulator options...]
 
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
+#include "SimulatorProcess.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -19,9 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -123,23 +122,21 @@ int main(int argc, char *argv[])
     QDir::setCurrent(QStringLiteral(ATTITUDE_DATA_DIR));
     QTemporaryDir dir;
     const QString summaryPath = dir.filePath(QStringLiteral("summary.json"));
-    QProcess simulator;
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
-                    QStringList{"--count", QString::number(count), "--seed", "1", "--summary", summaryPath} +
-                        simulatorOptions);
-    if (!simulator.waitForStarted(20000) || !simulator.waitForReadyRead(20000)) {
+    SimulatorProcess simulator(SimulatorProcess::Errors::Forwarded);
+    if (!simulator.start(
+            QStringLiteral(ATTITUDE_SIMULATOR),
+            QStringList{"--count", QString::number(count), "--seed", "1", "--summary", summaryPath} +
+                simulatorOptions)) {
         std::fprintf(stderr, "bench_soak: the simulator did not start\n");
         return 1;
     }
-    const QString port = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    const QString port = simulator.path();
 
-    QStringList errors;
-    ErrorBox::setPresenter([&](const QString &, const QString &text) { errors << text; });
+    const ErrorCapture errors;
     auto window = std::make_unique<TfrmGL>(port);
     if (!window->BComPort->Connected()) {
         std::fprintf(stderr, "bench_soak: the tool could not open %s: %s\n", qPrintable(port),
-                     qPrintable(errors.join(QLatin1Char(' '))));
+                     qPrintable(errors.texts().join(QLatin1Char(' '))));
         return 1;
     }
     qint64 frames = 0;
@@ -172,7 +169,8 @@ int main(int argc, char *argv[])
             return;
         std::printf("| %.1f | %.1f | %.1f | %.1f | %.1f | %lld | %llu | %.0f %% |\n", now.seconds / 60.0,
                     double(now.residentKiB) / 1024.0, double(now.anonymousKiB) / 1024.0,
-                    double(now.heapKiB) / 1024.0, double(now.heapHeldKiB) / 1024.0, static_cast<long long>(now.frames - last.frames),
+                    double(now.heapKiB) / 1024.0, double(now.heapHeldKiB) / 1024.0,
+                    static_cast<long long>(now.frames - last.frames),
                     static_cast<unsigned long long>(now.packets - last.packets),
                     span > 0 ? 100.0 * double(now.cpu - last.cpu) / (span * 1e9) : 0.0);
         std::fflush(stdout);
@@ -187,10 +185,9 @@ int main(int argc, char *argv[])
     qint64 sent = -1;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        QFile file(summaryPath);
-        if (sent < 0 && file.open(QIODevice::ReadOnly)) {
-            const QJsonObject summary = QJsonDocument::fromJson(file.readAll()).object();
-            if (summary.value(QStringLiteral("sending")).isString())
+        if (sent < 0) {
+            const QJsonObject summary = SimulatorProcess::summary(summaryPath);
+            if (SimulatorProcess::sendingEnded(summary))
                 sent = summary.value(QStringLiteral("packets")).toInteger();
         }
         const bool drained = sent >= 0 && window->decoder().packets() >= quint64(sent);
@@ -212,7 +209,7 @@ int main(int argc, char *argv[])
     const qint64 growthKiB = highestKiB - settledKiB;
     qint64 totalFrames = frames;
     window.reset();
-    simulator.waitForFinished(10000);
+    (void)simulator.finished(10000);
 
     const bool lost = sent < 0 || found != quint64(sent);
     const bool grew = growthKiB > FlatAllowanceKiB;
@@ -225,6 +222,6 @@ int main(int argc, char *argv[])
                 double(settledKiB) / 1024.0, double(highestKiB) / 1024.0, static_cast<long long>(growthKiB),
                 static_cast<long long>(FlatAllowanceKiB), grew ? "GREW" : "flat", double(peakKiB) / 1024.0);
     if (!errors.isEmpty())
-        std::printf("Reported to the operator: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
+        std::printf("Reported to the operator: %s\n", qPrintable(errors.texts().join(QStringLiteral(" | "))));
     return lost || grew || !errors.isEmpty() ? 1 : 0;
 }

@@ -8,13 +8,13 @@
 // A packet overtaken before a frame starts is shown by no frame of its own; for
 // those the time until a frame shows it or a later packet is given beside.
 
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "FrameRecorder.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
 #include "MonotonicClock.h"
 #include "PacedWriter.h"
-#include "PtyPair.h"
+#include "PtyPeer.h"
 #include "ResultTable.h"
 #include "Stats.h"
 #include "frmMain.h"
@@ -81,7 +81,7 @@ double cpuSeconds()
 class WindowBench
 {
 public:
-    WindowBench(TfrmGL &window, PtyPair &pty) : m_pty(pty), m_recorder(window) {}
+    WindowBench(TfrmGL &window, PtyPeer &pty) : m_pty(pty), m_recorder(window) {}
 
     // Streams count packets at rate and measures every one of them.
     Run stream(int rate, int count, int warmUp)
@@ -103,7 +103,6 @@ public:
             written.exec();
         runFor(300);
         writer.join();
-        m_pty.drain();
 
         Run run;
         run.packets = count - warmUp;
@@ -174,7 +173,7 @@ public:
         QByteArray bytes;
         for (int i = 0; i < packets; ++i)
             bytes += packet(i);
-        m_pty.write(bytes);
+        (void)m_pty.send(bytes);
         // The line moves the bytes to the port's side on a kernel worker: wait,
         // still blocking the window, until all of them are there.
         const qint64 deadline = MonotonicClock::now() + 2000000000;
@@ -188,7 +187,7 @@ public:
     }
 
 private:
-    PtyPair &m_pty;
+    PtyPeer &m_pty;
     FrameRecorder m_recorder;
 };
 
@@ -243,17 +242,19 @@ int main(int argc, char *argv[])
     if (QDir(QStringLiteral(ATTITUDE_DATA_DIR)).exists(QStringLiteral("fighter.gl")))
         QDir::setCurrent(QStringLiteral(ATTITUDE_DATA_DIR));
 
-    QStringList errors;
-    ErrorBox::setPresenter([&errors](const QString &, const QString &text) { errors << text; });
+    const ErrorCapture errors;
 
-    PtyPair pty;
-    if (!pty.isValid()) {
+    PtyPeer pty;
+    if (!pty.isValid() || !pty.holdPortSide()) {
         std::fprintf(stderr, "bench_window: no pseudo-terminal\n");
         return 1;
     }
     TfrmGL window(pty.slavePath());
+    // What the window sends, were it to send anything, never fills the line.
+    pty.startReading();
     if (!errors.isEmpty() || !window.glView()) {
-        std::fprintf(stderr, "bench_window: the window did not start: %s\n", qPrintable(errors.join("; ")));
+        std::fprintf(stderr, "bench_window: the window did not start: %s\n",
+                     qPrintable(errors.texts().join("; ")));
         return 1;
     }
     WindowBench bench(window, pty);
@@ -284,7 +285,8 @@ int main(int argc, char *argv[])
     }
 
     if (!errors.isEmpty()) {
-        std::fprintf(stderr, "bench_window: the window reported: %s\n", qPrintable(errors.join("; ")));
+        std::fprintf(stderr, "bench_window: the window reported: %s\n",
+                     qPrintable(errors.texts().join("; ")));
         return 1;
     }
 

@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "FakeDevice.h"
 #include "LedShape.h"
 #include "PortEventTap.h"
@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -69,7 +70,7 @@ class tst_DeviceCommands : public QObject
     std::shared_ptr<FakeDevice> m_fake;
     std::unique_ptr<PtyPeer> m_peer;
     std::unique_ptr<TfrmGL> m_window;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     void openWindow(const QString &port) { m_window = std::make_unique<TfrmGL>(port); }
     // The window on the test's own pseudo-terminal, reading what it sends.
@@ -83,7 +84,6 @@ private slots:
     void init()
     {
         m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
         m_fake = std::make_shared<FakeDevice>();
         DeviceControl::setReplacement(m_fake);
         m_peer = std::make_unique<PtyPeer>();
@@ -95,7 +95,6 @@ private slots:
         m_peer.reset();
         DeviceControl::setReplacement(nullptr);
         m_fake.reset();
-        ErrorBox::setPresenter({});
     }
 
     void startUpOnAFreePort()
@@ -300,7 +299,7 @@ private slots:
         m_fake->clearLog();
 
         openWindow(port);
-        QCOMPARE(m_errors, QStringList({expected}));
+        QCOMPARE(m_errors.texts(), QStringList({expected}));
         // The rest of start-up was skipped: stored ticks, indicators off, no key preview.
         QVERIFY(!m_window->BComPort->Connected());
         QVERIFY(m_window->CheckBoxDTR->isChecked());
@@ -319,7 +318,7 @@ private slots:
         m_window->ScrollBarFar->setValue(255);
         QVERIFY(m_errors.isEmpty());
         m_window->CheckBoxRTS->click();
-        QCOMPARE(m_errors, QStringList({"Ошибка функции EscapeCommFunction."}));
+        QCOMPARE(m_errors.texts(), QStringList({"Ошибка функции EscapeCommFunction."}));
         // The box keeps its new tick although no line changed.
         QVERIFY(m_window->CheckBoxRTS->isChecked());
         m_window->CheckBoxDTR->click();
@@ -334,17 +333,17 @@ private slots:
         QCOMPARE(m_window->ShapeCTS->brushColor(), Red);
         // The error box as the operator meets it: modal, an event loop of its own.
         qint64 boxCpu = -1;
-        ErrorBox::setPresenter([&](const QString &, const QString &text) {
-            m_errors.append(text);
+        m_errors.setWhileShown([&] {
             const qint64 before = threadCpuMs();
             QEventLoop modal;
             QTimer::singleShot(400, &modal, &QEventLoop::quit);
             modal.exec();
             boxCpu = threadCpuMs() - before;
         });
+        const auto boxGoes = qScopeGuard([this] { m_errors.setWhileShown({}); });
 
         m_peer->hangUp();
-        QTRY_COMPARE(m_errors, QStringList({"Ошибка чтения из порта."}));
+        QTRY_COMPARE(m_errors.texts(), QStringList({"Ошибка чтения из порта."}));
         QTRY_VERIFY(boxCpu >= 0);
         // A spinning loop would have burnt the box's whole 400 ms.
         QVERIFY2(boxCpu < 200, qPrintable(QString::number(boxCpu)));

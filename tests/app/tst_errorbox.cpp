@@ -1,5 +1,6 @@
-#include "ErrorBox.h"
 #include "EComPort.h"
+#include "ErrorBox.h"
+#include "ErrorCapture.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -8,22 +9,10 @@ class tst_ErrorBox : public QObject
 {
     Q_OBJECT
 
-    struct Shown
-    {
-        QString caption;
-        QString text;
-    };
-    QList<Shown> m_shown;
+    ErrorCapture m_shown;
 
 private slots:
-    void init()
-    {
-        m_shown.clear();
-        ErrorBox::setPresenter([this](const QString &caption, const QString &text) {
-            m_shown.append({caption, text});
-        });
-    }
-    void cleanup() { ErrorBox::setPresenter({}); }
+    void init() { m_shown.clear(); }
 
     void displayText_data()
     {
@@ -31,7 +20,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("Cyrillic ending") << QStringLiteral("Порт занят другой программой")
                                          << QStringLiteral("Порт занят другой программой.");
-        QTest::newRow("Latin letter") << QStringLiteral("Access violation") << QStringLiteral("Access violation.");
+        QTest::newRow("Latin letter")
+            << QStringLiteral("Access violation") << QStringLiteral("Access violation.");
         QTest::newRow("digit") << QStringLiteral("code 5") << QStringLiteral("code 5.");
         QTest::newRow("slash sorts after the stop") << QStringLiteral("a/") << QStringLiteral("a/.");
         QTest::newRow("exclamation mark") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
@@ -56,9 +46,9 @@ private slots:
         });
         QVERIFY(!restRan);
         QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown.at(0).caption, QCoreApplication::applicationName());
-        QCOMPARE(m_shown.at(0).caption, QStringLiteral("tst_errorbox"));
-        QCOMPARE(m_shown.at(0).text, QStringLiteral("Попытка открыть несуществующий COM-порт."));
+        QCOMPARE(m_shown.captions().at(0), QCoreApplication::applicationName());
+        QCOMPARE(m_shown.captions().at(0), QStringLiteral("tst_errorbox"));
+        QCOMPARE(m_shown.texts().at(0), QStringLiteral("Попытка открыть несуществующий COM-порт."));
     }
 
     void guardedRunsAQuietHandlerWithoutABox()
@@ -73,7 +63,7 @@ private slots:
     {
         guarded([] { throw 42; });
         QCOMPARE(m_shown.size(), 1);
-        QVERIFY(!m_shown.at(0).text.isEmpty());
+        QVERIFY(!m_shown.texts().at(0).isEmpty());
     }
 };
 

@@ -1,5 +1,5 @@
 #include "AutoSizeLabel.h"
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "GLView.h"
 #include "LedShape.h"
 #include "frmMain.h"
@@ -18,7 +18,7 @@ class tst_frmMain : public QObject
     Q_OBJECT
 
     std::unique_ptr<TfrmGL> m_window;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     TfrmGL *showWindow()
     {
@@ -41,15 +41,10 @@ private slots:
     void init()
     {
         m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
         // No port: tests never open the machine's serial devices.
         m_window = std::make_unique<TfrmGL>(QString());
     }
-    void cleanup()
-    {
-        m_window.reset();
-        ErrorBox::setPresenter({});
-    }
+    void cleanup() { m_window.reset(); }
 
     void windowSettings()
     {
@@ -73,8 +68,8 @@ private slots:
 
         auto row = [](const char *name, const char *parent, QRect geometry, const QString &caption = {},
                       bool shown = true) {
-            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry << caption
-                                << shown;
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry
+                                << caption << shown;
         };
         const QString blank = QStringLiteral("- 00");
         row("GroupBox", "frmGL", {0, 0, 241, 225}, {}, false);
@@ -242,7 +237,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), m_window->CheckBoxKey);
 
         const QList<QWidget *> expected = {m_window->ScrollBarCentrX, m_window->ScrollBarCentrZ,
-                                           m_window->ScrollBarCentrY, m_window->ScrollBarF, m_window->CheckBoxKey};
+                                           m_window->ScrollBarCentrY, m_window->ScrollBarF,
+                                           m_window->CheckBoxKey};
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);

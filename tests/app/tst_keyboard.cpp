@@ -1,5 +1,5 @@
 #include "AutoSizeLabel.h"
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "VirtualKey.h"
 #include "frmMain.h"
 
@@ -22,7 +22,7 @@ class tst_Keyboard : public QObject
     Q_OBJECT
 
     std::unique_ptr<TfrmGL> m_window;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     bool showActive()
     {
@@ -45,13 +45,11 @@ private slots:
     void init()
     {
         m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
         m_window = std::make_unique<TfrmGL>(QString());
     }
     void cleanup()
     {
         m_window.reset();
-        ErrorBox::setPresenter({});
         QVERIFY(m_errors.isEmpty());
     }
 

@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "GLView.h"
 #include "ModelFile.h"
 #include "frmMain.h"
@@ -60,7 +60,7 @@ class tst_LoadModel : public QObject
     QTemporaryDir m_dir;
     QString m_startDir;
     std::unique_ptr<TfrmGL> m_window;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     void putModel()
     {
@@ -111,12 +111,10 @@ private slots:
             QVERIFY(QFile::remove(m_dir.filePath(name)) || QDir(m_dir.filePath(name)).removeRecursively());
         QVERIFY(QDir::setCurrent(m_dir.path()));
         m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
     }
     void cleanup()
     {
         m_window.reset();
-        ErrorBox::setPresenter({});
         QDir::setCurrent(m_startDir);
     }
 

@@ -1,5 +1,5 @@
 #include "AutoSizeLabel.h"
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "GLView.h"
 #include "PortEventTap.h"
 #include "PtyPeer.h"
@@ -43,7 +43,7 @@ class tst_SensorReadouts : public QObject
 
     std::unique_ptr<PtyPeer> m_device;
     std::unique_ptr<TfrmGL> m_window;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     QList<AutoSizeLabel *> readOuts() const
     {
@@ -80,7 +80,6 @@ private slots:
     void init()
     {
         m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors.append(text); });
         m_device = std::make_unique<PtyPeer>();
         QVERIFY(m_device->isValid());
         m_window = std::make_unique<TfrmGL>(m_device->slavePath());
@@ -90,8 +89,7 @@ private slots:
     {
         m_window.reset();
         m_device.reset();
-        ErrorBox::setPresenter({});
-        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.texts().join(QLatin1Char('\n'))));
     }
 
     void startsBlank()

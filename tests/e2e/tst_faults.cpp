@@ -1,7 +1,7 @@
-#include "SimulatorProcess.h"
+#include "EndToEnd.h"
 
 #include "AutoSizeLabel.h"
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "GLView.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -113,7 +113,7 @@ class tst_Faults : public QObject
 {
     Q_OBJECT
 
-    QStringList m_errors;
+    ErrorCapture m_errors;
     std::unique_ptr<QTemporaryDir> m_dir;
 
     // Every packet the simulator sent reached the window: its decoder found as
@@ -132,10 +132,6 @@ class tst_Faults : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors << text; });
-    }
     void init()
     {
         m_errors.clear();
@@ -257,7 +253,7 @@ private slots:
             break;
         }
         }
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_errors.texts(), QStringList{message});
         QVERIFY(!window->BComPort->Connected());
 
         // The tool runs on: it draws, and a key turns the model and shows its code.
@@ -281,7 +277,7 @@ private slots:
             allowed->ScrollBarF->setValue(100);
             verifyNothingLost(sim, *allowed);
         }
-        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(m_errors.texts(), QStringList{message});
     }
 };
 

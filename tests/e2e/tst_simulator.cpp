@@ -1,8 +1,8 @@
-#include "SimulatorProcess.h"
+#include "EndToEnd.h"
 
 #include "AutoSizeLabel.h"
 #include "ChannelPacketParser.h"
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "PtyPeer.h"
 #include "SensorDecoder.h"
 #include "TBComPort.h"
@@ -26,14 +26,10 @@ class tst_Simulator : public QObject
 {
     Q_OBJECT
 
-    QStringList m_errors;
+    ErrorCapture m_errors;
     std::unique_ptr<QTemporaryDir> m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors << text; });
-    }
     void init()
     {
         m_errors.clear();
@@ -163,7 +159,7 @@ private slots:
         Simulator sim(*m_dir);
         QVERIFY(sim.start({"--hangup-after", "0.5"}));
         TfrmGL window(sim.path());
-        QTRY_COMPARE_WITH_TIMEOUT(m_errors, QStringList{"Ошибка чтения из порта."}, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors.texts(), QStringList{"Ошибка чтения из порта."}, Timeout);
         QVERIFY(sim.finished());
         QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.process().exitCode(), 0);

@@ -5,16 +5,24 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <QDeadlineTimer>
+#include <QFile>
+
 #include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-// The far end of a pseudo-terminal made for one test: the port under test opens
-// slavePath(), the test plays the device on the master side. Never a terminal of
-// the machine.
+// The far end of a pseudo-terminal made for one test or benchmark: the port under
+// test opens slavePath(), by name as it would a device (in this process or in the
+// tool's own), and the test plays the device on the master side. Never a terminal
+// of the machine. Nothing holds the port's side but the port, unless asked
+// (holdPortSide): its closing shows (portClosed). The port sets the line up (raw)
+// when it opens: bytes are sent once it is open.
 class PtyPeer
 {
 public:
@@ -51,16 +59,44 @@ public:
     // True once the port's side has been closed.
     [[nodiscard]] bool portClosed() const { return m_portClosed; }
 
-    bool send(const QByteArray &bytes)
+    // Writes all of bytes; while the line is full, waits for the port's reader (in
+    // another thread or process: the event loop does not run) up to timeout ms.
+    bool send(const QByteArray &bytes, int timeout = 10000)
     {
+        const QDeadlineTimer deadline(timeout);
         qsizetype sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::write(m_master, bytes.constData() + sent, size_t(bytes.size() - sent));
-            if (n <= 0)
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (n == -1 && errno == EINTR)
+                continue;
+            if (!(n == -1 && errno == EAGAIN) || deadline.hasExpired())
                 return false;
-            sent += n;
+            pollfd ready = {m_master, POLLOUT, 0};
+            (void)::poll(&ready, 1, int(qMin<qint64>(100, deadline.remainingTime())));
         }
         return true;
+    }
+
+    // Opens the port's side too, before the port does and for as long as this
+    // lives, so that waitingAtPort() can look at it: Qt opens a port exclusively.
+    // The port's closing no longer shows then.
+    bool holdPortSide()
+    {
+        if (m_held == -1)
+            m_held = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        return m_held != -1;
+    }
+    // Bytes that have crossed the line and wait at the port's side to be read
+    // (the queue is the terminal's, whichever of its descriptors asks); -1
+    // without holdPortSide().
+    [[nodiscard]] int waitingAtPort() const
+    {
+        int waiting = -1;
+        return m_held != -1 && ::ioctl(m_held, FIONREAD, &waiting) == 0 ? waiting : -1;
     }
 
     // The device goes away: the port's side is hung up.
@@ -70,6 +106,9 @@ public:
         if (m_master != -1)
             ::close(m_master);
         m_master = -1;
+        if (m_held != -1)
+            ::close(m_held);
+        m_held = -1;
     }
 
 private:
@@ -92,6 +131,7 @@ private:
     }
 
     int m_master = -1;
+    int m_held = -1; // the port's side, when held
     QString m_slavePath;
     QByteArray m_received;
     bool m_portClosed = false;

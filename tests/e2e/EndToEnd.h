@@ -3,12 +3,11 @@
 #include "AutoSizeLabel.h"
 #include "ChannelPacketParser.h"
 #include "SensorDecoder.h"
+#include "SimulatorProcess.h"
 #include "frmMain.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,19 +21,12 @@
 // show after the bytes the simulator sent.
 inline constexpr int Timeout = 20000;
 
-// The simulator as a process: its first line of output is the port's path, the
-// lines after it the command packets it received.
-class Simulator
+// The simulator as these tests run it: every run writes its summary and a record
+// of every byte it sent into the test's folder.
+class Simulator : public SimulatorProcess
 {
 public:
     explicit Simulator(const QTemporaryDir &dir) : m_dir(dir) {}
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
     QString summaryPath() const { return m_dir.filePath("summary.json"); }
     QString recordPath() const { return m_dir.filePath("record.bin"); }
@@ -42,36 +34,13 @@ public:
     // Starts it and waits for the path it plays on (with --port, the one given).
     bool start(const QStringList &options, bool printsPath = true)
     {
-        m_process.start(SIM_EXECUTABLE,
-                        QStringList{"--summary", summaryPath(), "--record", recordPath()} + options);
-        if (!m_process.waitForStarted(Timeout))
-            return false;
-        if (!printsPath)
-            return true;
-        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, Timeout))
-            return false;
-        m_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return m_path.startsWith("/dev/");
-    }
-    QString path() const { return m_path; }
-    QProcess &process() { return m_process; }
-
-    // The command lines printed so far.
-    QStringList commands()
-    {
-        m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-        return m_output.split('\n', Qt::SkipEmptyParts);
+        return SimulatorProcess::start(
+            SIM_EXECUTABLE, QStringList{"--summary", summaryPath(), "--record", recordPath()} + options,
+            printsPath, Timeout);
     }
 
-    // The summary as last written; empty before the first.
-    QJsonObject summary() const
-    {
-        QFile file(summaryPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-    bool sendingEnded() const { return summary().value("sending").isString(); }
+    QJsonObject summary() const { return SimulatorProcess::summary(summaryPath()); }
+    bool sendingEnded() const { return SimulatorProcess::sendingEnded(summary()); }
 
     QByteArray recorded() const
     {
@@ -79,28 +48,8 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Waits until standard error has said text.
-    bool said(const QString &text)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
-                return m_errors.contains(text);
-            },
-            Timeout);
-    }
-
-    bool finished()
-    {
-        return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, Timeout);
-    }
-
 private:
     const QTemporaryDir &m_dir;
-    QProcess m_process;
-    QString m_path;
-    QString m_output;
-    QString m_errors;
 };
 
 // What the window should show after the bytes: a decoder of our own fed all of
