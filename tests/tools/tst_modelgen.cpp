@@ -48,15 +48,16 @@ class tst_ModelGen : public QObject
         return std::fabs(a - b) <= 4 * std::numeric_limits<float>::epsilon() * scale;
     }
 
-    // Empty when the two texts are the same but for numbers one unit of their
-    // last digit apart; otherwise where they first differ.
+    // Empty when the two texts are the same but for numbers with a decimal point
+    // one unit of their last digit apart; otherwise where they first differ.
     static QString textDifference(const QString &written, const QString &committed)
     {
-        static const QRegularExpression number(QStringLiteral("-?[0-9]+(\\.[0-9]+)?"));
+        static const QRegularExpression decimal(QStringLiteral("(?<![0-9.])-?[0-9]+\\.[0-9]+"));
+        // Text and numbers in turn: even pieces are text, odd ones numbers.
         const auto pieces = [](const QString &text) {
             QStringList out;
             qsizetype at = 0;
-            for (const QRegularExpressionMatch &m : number.globalMatch(text)) {
+            for (const QRegularExpressionMatch &m : decimal.globalMatch(text)) {
                 out << text.mid(at, m.capturedStart() - at) << m.captured();
                 at = m.capturedEnd();
             }
@@ -65,17 +66,20 @@ class tst_ModelGen : public QObject
         };
         const QStringList a = pieces(written);
         const QStringList b = pieces(committed);
-        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
-            // Odd pieces are numbers.
-            const bool same =
-                i % 2 == 0 || a[i].count(QLatin1Char('.')) != b[i].count(QLatin1Char('.'))
-                    ? a[i] == b[i]
-                    : std::fabs(a[i].toDouble() - b[i].toDouble()) <=
-                          std::pow(10.0, -double(a[i].section(QLatin1Char('.'), 1).size())) + 1e-9;
+        if (a.size() != b.size())
+            return QStringLiteral("another count of numbers");
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            bool same = a[i] == b[i];
+            if (!same && i % 2 == 1) {
+                const qsizetype digits = b[i].section(QLatin1Char('.'), 1).size();
+                same =
+                    a[i].section(QLatin1Char('.'), 1).size() == digits &&
+                    std::fabs(a[i].toDouble() - b[i].toDouble()) <= 1.0001 * std::pow(10.0, -double(digits));
+            }
             if (!same)
                 return QStringLiteral("\"%1\" where \"%2\" was committed").arg(a[i].left(60), b[i].left(60));
         }
-        return a.size() == b.size() ? QString() : QStringLiteral("a different length");
+        return {};
     }
 
 private slots:
