@@ -196,7 +196,7 @@ private slots:
         TfrmGL window(link);
         QVERIFY(window.BComPort->Connected());
         QTRY_VERIFY_WITH_TIMEOUT(window.LabelFar->text() != "- 00", Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_errors, QStringList{"Ошибка чтения из порта."}, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors.texts(), QStringList{"Ошибка чтения из порта."}, Timeout);
         QVERIFY(sim.finished());
         QCOMPARE(sim.process().exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
