@@ -1,6 +1,6 @@
-#include "SimulatorProcess.h"
+#include "EndToEnd.h"
 
-#include "ErrorBox.h"
+#include "ErrorCapture.h"
 #include "PortMemory.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -24,7 +24,7 @@ class tst_RememberedPort : public QObject
 
     QTemporaryDir m_config;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_errors;
+    ErrorCapture m_errors;
 
     QString settingsFile() const { return m_config.filePath("attitude/attitude.conf"); }
     void writeSettings(const QByteArray &text)
@@ -69,7 +69,6 @@ private slots:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         QVERIFY(PortMemory().fileName().startsWith(m_config.path() + '/'));
-        ErrorBox::setPresenter([this](const QString &, const QString &text) { m_errors << text; });
     }
     void init()
     {
