@@ -7,6 +7,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     CommandLine line;
     const std::pair<QString, QString CommandLine::*> valued[] = {
         {QStringLiteral("--port"), &CommandLine::port},
+        {QStringLiteral("--record"), &CommandLine::record},
     };
     const std::pair<QLatin1String, Action> actions[] = {
         {QLatin1String("--help"), Action::Help},
@@ -14,13 +15,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         {QLatin1String("--list-ports"), Action::ListPorts},
         {QLatin1String("--forget-port"), Action::ForgetPort},
     };
-    const CommandLine misuse{Action::Misuse, {}};
+    const CommandLine misuse{Action::Misuse, {}, {}};
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         bool known = false;
         for (const auto &[name, action] : actions) {
             if (argument == name)
-                return {action, {}};
+                return {action, {}, {}};
         }
         for (const auto &[option, field] : valued) {
             QString value;
@@ -47,7 +48,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 
 QString CommandLine::usage(const QString &program)
 {
-    return QStringLiteral("Usage: %1 [--port NAME] [--list-ports] [--forget-port] [--help] [--version]\n")
+    return QStringLiteral("Usage: %1 [--port NAME] [--record FILE] [--list-ports] [--forget-port] [--help] "
+                          "[--version]\n")
         .arg(program);
 }
 
@@ -62,6 +64,9 @@ QString CommandLine::help(const QString &program)
                           "                 for the next start without --port, a USB adapter under its\n"
                           "                 stable name in /dev/serial/by-id; pseudo-terminals never are.\n"
                           "                 Without --port and without a remembered port: COM1.\n"
+                          "  --record FILE  writes every byte the port receives to FILE, a new file\n"
+                          "                 (one that exists is never replaced), for attitude-sim\n"
+                          "                 --replay FILE\n"
                           "  --list-ports   lists the serial ports the system knows, and exits\n"
                           "  --forget-port  forgets the remembered port, and exits\n"
                           "  --help         shows this help\n"

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The tool's command line:
-//   attitude [--port NAME] [--list-ports] [--forget-port] [--help] [--version]
+//   attitude [--port NAME] [--record FILE] [--list-ports] [--forget-port] [--help] [--version]
 struct CommandLine
 {
     enum class Action
@@ -20,10 +20,13 @@ struct CommandLine
     Action action = Action::Run;
     // The port to open; empty when --port was not given.
     QString port;
+    // Where to record what the port receives; empty when --record was not given.
+    QString record;
 
     // arguments: without the program's name. "--port NAME" and "--port=NAME" both
-    // work; the last one given counts. --help, --version, --list-ports and
-    // --forget-port act at once, whatever follows them. Anything else, or a port without a name, is misuse.
+    // work, and so for --record; the last one given counts. --help, --version, --list-ports and
+    // --forget-port act at once, whatever follows them. Anything else, or an option without its value, is
+    // misuse.
     [[nodiscard]] static CommandLine parse(const QStringList &arguments);
     [[nodiscard]] static QString usage(const QString &program);
     [[nodiscard]] static QString help(const QString &program);

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "AutoSizeLabel.h"
+#include "CaptureFile.h"
 #include "ChannelPacket.h"
 #include "EComPort.h"
 #include "ErrorBox.h"
@@ -128,7 +129,8 @@ QGroupBox *groupBox(QWidget *parent, const char *name, const QRect &geometry, co
 
 } // namespace
 
-TfrmGL::TfrmGL(const QString &portName, QWidget *parent) : QWidget(parent), m_portName(portName)
+TfrmGL::TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture, QWidget *parent)
+    : QWidget(parent), m_portName(portName), m_capture(std::move(capture))
 {
     frmGL = this;
     loadStoredSettings();
@@ -514,12 +516,30 @@ void TfrmGL::BComPortRxChar(TBComPort *, int Count)
         // A failed read raises before anything is decoded: the event then changes nothing.
         received = std::clamp(BComPort->Read(m_rxBuffer.data(), Count), 0, Count);
     }
+    record(QByteArrayView(m_rxBuffer.data(), received));
     const SensorDecoder::Settings settings{ScrollBarF->value(), ScrollBarCentrX->value(),
                                            ScrollBarCentrY->value(), ScrollBarCentrZ->value()};
     SensorReadings readings;
     m_decoder.feed(QByteArrayView(m_rxBuffer.data(), received), settings, readings);
     showReadings(readings);
     RepaintRequest();
+}
+
+void TfrmGL::record(QByteArrayView bytes)
+{
+    if (!m_capture || bytes.isEmpty() || m_capture->write(bytes))
+        return;
+    qWarning().noquote() << QStringLiteral("%1: recording to %2 stopped: %3")
+                                .arg(QCoreApplication::applicationName(), m_capture->name(),
+                                     m_capture->failureReason());
+    showErrorLater(m_capture->failureMessage());
+    m_capture.reset();
+}
+
+void TfrmGL::showErrorLater(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this, [message] { ErrorBox::show(message); }, Qt::QueuedConnection);
 }
 
 // Each changed read-out is written once per event, however many of its packets came.

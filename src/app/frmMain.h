@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureFile.h"
 #include "FramePacer.h"
 #include "ModelFile.h"
 #include "SensorDecoder.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class AutoSizeLabel;
@@ -29,7 +31,9 @@ class TfrmGL : public QWidget
 
 public:
     // portName is the port the window opens at start-up; empty opens none.
-    explicit TfrmGL(const QString &portName, QWidget *parent = nullptr);
+    // capture, if given, records every byte the port receives from then on.
+    explicit TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture = {},
+                    QWidget *parent = nullptr);
     ~TfrmGL() override;
 
     // The components, in their stored order; the window owns them.
@@ -96,7 +100,9 @@ public:
     void PacketToPort(quint8 channel, quint8 value);
     // Sends one byte as it is when the port is open.
     void OneBaitToPort(char value);
-    // The received-data handler: reads the Count waiting bytes, decodes them with
+    // The received-data handler: reads the Count waiting bytes, records them
+    // when a capture is on (a failure ends it, with one error box, and the link
+    // goes on), decodes them with
     // the panel's smoothing length and trims as they stand now, shows what the
     // packets changed and asks for one repaint, whether a packet came or not.
     void BComPortRxChar(TBComPort *Sender, int Count);
@@ -136,6 +142,10 @@ private:
     void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
     void showReadings(const SensorReadings &readings);
     void LoadModel();
+    void record(QByteArrayView bytes);
+    // The error box, once the handler that calls it has returned: a port's
+    // handler does not wait for the operator.
+    void showErrorLater(const QString &message);
     // One update() of the GL view: the frame the pacer lets through.
     void drawFrame();
 
@@ -151,6 +161,7 @@ private:
     SensorDecoder m_decoder;
     // Grows to the largest read seen and stays, so that reading allocates no more.
     std::vector<char> m_rxBuffer;
+    std::unique_ptr<CaptureFile> m_capture;
 };
 
 // The one instance, set before its construction begins and valid until its destruction ends.

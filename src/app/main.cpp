@@ -1,3 +1,4 @@
+#include "CaptureFile.h"
 #include "CommandLine.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -91,6 +93,21 @@ int main(int argc, char *argv[])
         break;
     }
 
+    std::unique_ptr<CaptureFile> capture;
+    if (!line.record.isEmpty()) {
+        QString error;
+        bool exists = false;
+        capture = CaptureFile::create(line.record, error, exists);
+        if (!capture) {
+            say(program, exists
+                             ? QStringLiteral("%1 exists already: --record never replaces a file, give it a "
+                                              "new one")
+                                   .arg(line.record)
+                             : QStringLiteral("cannot record to %1: %2").arg(line.record, error));
+            return 2;
+        }
+    }
+
     QString port = line.port;
     if (port.isEmpty()) {
         const QString remembered = PortMemory().remembered();
@@ -103,7 +120,7 @@ int main(int argc, char *argv[])
 
     KeepLargeBlocksMapped();
     QApplication application(argc, argv);
-    TfrmGL window(port);
+    TfrmGL window(port, std::move(capture));
     if (!line.port.isEmpty() && window.BComPort->Connected())
         rememberPort(program, line.port);
     logFrames(window);

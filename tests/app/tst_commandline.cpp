@@ -24,38 +24,56 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("record");
         using A = CommandLine::Action;
-        QTest::newRow("nothing: the stored port") << QStringList{} << A::Run << QString();
-        QTest::newRow("--port NAME") << QStringList{"--port", "/dev/pts/3"} << A::Run << "/dev/pts/3";
-        QTest::newRow("--port=NAME") << QStringList{"--port=ttyUSB0"} << A::Run << "ttyUSB0";
+        QTest::newRow("nothing: the stored port") << QStringList{} << A::Run << QString() << QString();
+        QTest::newRow("--port NAME") << QStringList{"--port", "/dev/pts/3"} << A::Run << "/dev/pts/3"
+                                     << QString();
+        QTest::newRow("--port=NAME") << QStringList{"--port=ttyUSB0"} << A::Run << "ttyUSB0" << QString();
         QTest::newRow("the last port counts")
-            << QStringList{"--port", "COM2", "--port=COM3"} << A::Run << "COM3";
+            << QStringList{"--port", "COM2", "--port=COM3"} << A::Run << "COM3" << QString();
         QTest::newRow("a name that looks like an option")
-            << QStringList{"--port", "--help"} << A::Run << "--help";
-        QTest::newRow("--help") << QStringList{"--help"} << A::Help << QString();
-        QTest::newRow("--version") << QStringList{"--version"} << A::Version << QString();
-        QTest::newRow("--list-ports") << QStringList{"--list-ports"} << A::ListPorts << QString();
+            << QStringList{"--port", "--help"} << A::Run << "--help" << QString();
+        QTest::newRow("--help") << QStringList{"--help"} << A::Help << QString() << QString();
+        QTest::newRow("--version") << QStringList{"--version"} << A::Version << QString() << QString();
+        QTest::newRow("--list-ports")
+            << QStringList{"--list-ports"} << A::ListPorts << QString() << QString();
         QTest::newRow("--list-ports after a port")
-            << QStringList{"--port", "COM2", "--list-ports"} << A::ListPorts << QString();
-        QTest::newRow("--forget-port") << QStringList{"--forget-port"} << A::ForgetPort << QString();
+            << QStringList{"--port", "COM2", "--list-ports"} << A::ListPorts << QString() << QString();
+        QTest::newRow("--forget-port")
+            << QStringList{"--forget-port"} << A::ForgetPort << QString() << QString();
+        QTest::newRow("--record FILE")
+            << QStringList{"--port", "COM2", "--record", "capture.bin"} << A::Run << "COM2"
+            << "capture.bin";
+        QTest::newRow("--record=FILE, the last one counts")
+            << QStringList{"--record=a.bin", "--record=b.bin"} << A::Run << QString() << "b.bin";
+        QTest::newRow("--record without a file")
+            << QStringList{"--record"} << A::Misuse << QString() << QString();
+        QTest::newRow("--record= without a file")
+            << QStringList{"--record="} << A::Misuse << QString() << QString();
         QTest::newRow("--help after a port")
-            << QStringList{"--port", "COM1", "--help"} << A::Help << QString();
-        QTest::newRow("--port without a name") << QStringList{"--port"} << A::Misuse << QString();
-        QTest::newRow("--port= without a name") << QStringList{"--port="} << A::Misuse << QString();
-        QTest::newRow("an empty name") << QStringList{"--port", ""} << A::Misuse << QString();
-        QTest::newRow("an unknown option") << QStringList{"-p", "COM1"} << A::Misuse << QString();
-        QTest::newRow("a bare argument") << QStringList{"COM1"} << A::Misuse << QString();
+            << QStringList{"--port", "COM1", "--help"} << A::Help << QString() << QString();
+        QTest::newRow("--port without a name")
+            << QStringList{"--port"} << A::Misuse << QString() << QString();
+        QTest::newRow("--port= without a name")
+            << QStringList{"--port="} << A::Misuse << QString() << QString();
+        QTest::newRow("an empty name") << QStringList{"--port", ""} << A::Misuse << QString() << QString();
+        QTest::newRow("an unknown option")
+            << QStringList{"-p", "COM1"} << A::Misuse << QString() << QString();
+        QTest::newRow("a bare argument") << QStringList{"COM1"} << A::Misuse << QString() << QString();
         QTest::newRow("unknown before --help")
-            << QStringList{"--verbose", "--help"} << A::Misuse << QString();
+            << QStringList{"--verbose", "--help"} << A::Misuse << QString() << QString();
     }
     void parse()
     {
         QFETCH(QStringList, arguments);
         QFETCH(CommandLine::Action, action);
         QFETCH(QString, port);
+        QFETCH(QString, record);
         const CommandLine line = CommandLine::parse(arguments);
         QCOMPARE(line.action, action);
         QCOMPARE(line.port, port);
+        QCOMPARE(line.record, record);
     }
 
     // The program itself, without a display: only the answers that exit at once.
@@ -65,8 +83,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QString usage = QStringLiteral(
-            "Usage: attitude [--port NAME] [--list-ports] [--forget-port] [--help] [--version]\n");
+        const QString usage = QStringLiteral("Usage: attitude [--port NAME] [--record FILE] [--list-ports] "
+                                             "[--forget-port] [--help] [--version]\n");
         QTest::newRow("--help on standard output") << QStringList{"--help"} << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "attitude " ATTITUDE_VERSION "\n"
                                    << QString();

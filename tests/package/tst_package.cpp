@@ -222,10 +222,10 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("output");
-        QTest::newRow("attitude --help")
-            << "attitude"
-            << "--help"
-            << "Usage: attitude [--port NAME] [--list-ports] [--forget-port] [--help] [--version]\n";
+        QTest::newRow("attitude --help") << "attitude"
+                                         << "--help"
+                                         << "Usage: attitude [--port NAME] [--record FILE] [--list-ports] "
+                                            "[--forget-port] [--help] [--version]\n";
         QTest::newRow("attitude --version") << "attitude"
                                             << "--version"
                                             << "attitude " ATTITUDE_VERSION "\n";

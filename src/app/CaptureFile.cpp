@@ -1,0 +1,47 @@
+#include "CaptureFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+std::unique_ptr<CaptureFile> CaptureFile::create(const QString &path, QString &error, bool &exists)
+{
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: each write goes to the system as it is made.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        exists = QFile::exists(path) || QFileInfo(path).isSymLink();
+        error = file->errorString();
+        return nullptr;
+    }
+    exists = false;
+    return std::make_unique<CaptureFile>(std::move(file), path);
+}
+
+CaptureFile::CaptureFile(std::unique_ptr<QIODevice> device, const QString &name)
+    : m_device(std::move(device)), m_name(name)
+{}
+
+CaptureFile::~CaptureFile() = default;
+
+bool CaptureFile::write(QByteArrayView bytes)
+{
+    if (m_failed)
+        return false;
+    if (m_device->write(bytes.data(), bytes.size()) != bytes.size()) {
+        m_failed = true;
+        m_reason = m_device->errorString();
+    } else if (removed()) {
+        // Writing on would go into a file nobody can ever read.
+        m_failed = m_removed = true;
+        m_reason = QStringLiteral("the file was removed");
+    }
+    if (m_failed)
+        m_device->close();
+    return !m_failed;
+}
+
+QString CaptureFile::failureMessage() const
+{
+    if (m_removed)
+        return QStringLiteral("Файл %1 удалён: запись данных порта остановлена").arg(m_name);
+    return QStringLiteral("Ошибка записи в файл %1: запись данных порта остановлена").arg(m_name);
+}

@@ -1,0 +1,7 @@
+#include "CaptureFile.h"
+
+// Windows does not let a file that is open for writing be removed.
+bool CaptureFile::removed() const
+{
+    return false;
+}

@@ -1,0 +1,204 @@
+#include "AutoSizeLabel.h"
+#include "CaptureFile.h"
+#include "ErrorCapture.h"
+#include "PtyPeer.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A disk with room for so many bytes: a write that does not fit fails whole, as
+// the system's does when the disk is full.
+class SmallDisk : public QIODevice
+{
+public:
+    explicit SmallDisk(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+    int writes = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        ++writes;
+        if (size > m_room - written.size()) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        written.append(data, size);
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+QByteArray packet(int channel, int value)
+{
+    const char bytes[] = {char(255), char(channel), char(value)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+} // namespace
+
+// --record's file: a new one only, each write on disk at once, and the first
+// failure ends the recording with one message in the tool's language, while the
+// link goes on.
+class tst_CaptureFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ErrorCapture m_errors;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void init() { m_errors.clear(); }
+
+    // What is there already is never replaced, whatever it is.
+    void refusesWhatExists_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a file") << "file";
+        QTest::newRow("a link to nowhere") << "dangling link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void refusesWhatExists()
+    {
+        QFETCH(QString, what);
+        const QString path = m_dir.filePath("existing-" + what);
+        if (what == QLatin1String("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("kept"), 4);
+        } else if (what == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(m_dir.filePath("nowhere"), path));
+        } else {
+            QVERIFY(QDir(m_dir.path()).mkdir("existing-folder"));
+        }
+        QString error;
+        bool exists = false;
+        QVERIFY(!CaptureFile::create(path, error, exists));
+        QVERIFY(exists);
+        QVERIFY(!error.isEmpty());
+        if (what == QLatin1String("file"))
+            QCOMPARE(contents(path), QByteArray("kept"));
+        else if (what == QLatin1String("dangling link"))
+            QVERIFY(!QFile::exists(m_dir.filePath("nowhere")));
+    }
+
+    void aFolderThatIsNotThere()
+    {
+        QString error;
+        bool exists = true;
+        QVERIFY(!CaptureFile::create(m_dir.filePath("no-such-folder/capture.bin"), error, exists));
+        QVERIFY(!exists);
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Each write is on disk before the next: a crash loses nothing written.
+    void eachWriteIsOnDiskAtOnce()
+    {
+        const QString path = m_dir.filePath("capture.bin");
+        QString error;
+        bool exists = true;
+        const auto capture = CaptureFile::create(path, error, exists);
+        QVERIFY2(capture, qPrintable(error));
+        QVERIFY(!exists);
+        QVERIFY(capture->write(packet(4, 10)));
+        QCOMPARE(contents(path), packet(4, 10));
+        QVERIFY(capture->write(QByteArray("\x00\xfe\xff", 3)));
+        QCOMPARE(contents(path), packet(4, 10) + QByteArray("\x00\xfe\xff", 3));
+        QVERIFY(!capture->failed());
+    }
+
+    void theFirstFailureEndsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the disk is full") << "full"
+                                          << "Ошибка записи в файл full.bin: запись данных порта остановлена"
+                                          << "No space left on device";
+        QTest::newRow("the file is removed") << "removed"
+                                             << "Файл %1 удалён: запись данных порта остановлена"
+                                             << "the file was removed";
+    }
+    void theFirstFailureEndsIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        std::unique_ptr<CaptureFile> capture;
+        SmallDisk *disk = nullptr;
+        const QString path = m_dir.filePath("removed.bin");
+        if (how == QLatin1String("full")) {
+            auto device = std::make_unique<SmallDisk>(5);
+            disk = device.get();
+            capture = std::make_unique<CaptureFile>(std::move(device), "full.bin");
+        } else {
+            QString error;
+            bool exists = false;
+            capture = CaptureFile::create(path, error, exists);
+            QVERIFY(capture);
+        }
+        QVERIFY(capture->write(packet(1, 2)));
+        if (!disk)
+            QVERIFY(QFile::remove(path));
+        QVERIFY(!capture->write(packet(1, 3)));
+        QVERIFY(capture->failed());
+        QCOMPARE(capture->failureMessage(), message.arg(path));
+        QCOMPARE(capture->failureReason(), reason);
+        // Nothing more is tried.
+        QVERIFY(!capture->write(QByteArray("x")));
+        if (disk) {
+            QCOMPARE(disk->written, packet(1, 2));
+            QCOMPARE(disk->writes, 2);
+        }
+    }
+
+    // In the window: the bytes go to the capture as they are read; when it
+    // fails, one error box says so, recording stops, and the packets go on
+    // being applied from the same link.
+    void aFailingCaptureLeavesTheLink()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        auto device = std::make_unique<SmallDisk>(6);
+        SmallDisk *disk = device.get();
+        TfrmGL window(peer.slavePath(), std::make_unique<CaptureFile>(std::move(device), "capture.bin"));
+        QVERIFY(window.BComPort->Connected());
+
+        QVERIFY(peer.send(packet(4, 140) + packet(5, 150)));
+        QTRY_COMPARE(window.LabelLeft->text(), "Centr: 150");
+        QCOMPARE(disk->written, packet(4, 140) + packet(5, 150));
+        QVERIFY(m_errors.isEmpty());
+
+        QVERIFY(peer.send(packet(6, 160)));
+        QTRY_COMPARE(m_errors.texts(),
+                     QStringList{"Ошибка записи в файл capture.bin: запись данных порта остановлена."});
+        QCOMPARE(window.LabelFar->text(), "Far: 160");
+        const int writes = disk->writes;
+        QVERIFY(peer.send(packet(4, 170)));
+        QTRY_COMPARE(window.LabelUp->text(), "Vert: 170");
+        QVERIFY(window.BComPort->Connected());
+        QCOMPARE(disk->writes, writes);
+        QCOMPARE(m_errors.size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_CaptureFile)
+#include "tst_capturefile.moc"
