@@ -1,4 +1,5 @@
 #include "AutoSizeLabel.h"
+#include "Bytes.h"
 #include "ErrorCapture.h"
 #include "GLView.h"
 #include "PortEventTap.h"
@@ -18,14 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // The view state in its stored order: AngleZ, AngleX, AngleY, VertShift, SideShift, ViewAngle.
 std::array<float, 6> fields(const ViewState &v)

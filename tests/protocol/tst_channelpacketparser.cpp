@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "ChannelPacketParser.h"
 
 #include <QRandomGenerator>
@@ -11,14 +12,6 @@ using Packets = std::vector<Packet>;
 Q_DECLARE_METATYPE(Packets)
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 Packets parse(ChannelPacketParser &parser, const QByteArray &data)
 {

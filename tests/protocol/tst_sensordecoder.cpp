@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "SensorDecoder.h"
 
 #include <QRandomGenerator>
@@ -9,14 +10,6 @@ Q_DECLARE_METATYPE(SensorDecoder::ScanState)
 Q_DECLARE_METATYPE(SensorDecoder::Settings)
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // The panel as it stands at start: N 10, trims 60, 0, -28.
 SensorDecoder::Settings startSettings()
