@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qint64 frames = 0;
-    QObject::connect(window->glView(), &QOpenGLWidget::frameSwapped, [&] { ++frames; });
+    QObject::connect(window->glView(), &GLView::frameSwapped, [&] { ++frames; });
     window->show();
 
     std::printf("Soak: attitude-sim at %d packets a second for %g minutes (%lld packets), port %s\n",

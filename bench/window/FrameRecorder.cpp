@@ -13,10 +13,10 @@ FrameRecorder::FrameRecorder(TfrmGL &window) : m_window(window)
 {
     m_frames.reserve(100000);
     m_events.reserve(100000);
-    // The widget's update requests are where Qt starts a frame: the paint, the
-    // composition and the swap all run inside their handling.
-    window.installEventFilter(this);
-    connect(window.glView(), &QOpenGLWidget::frameSwapped, this, [this] {
+    // The view's update requests are where a frame starts: the paint and the
+    // swap both run inside their handling.
+    window.glView()->installEventFilter(this);
+    connect(window.glView(), &GLView::frameSwapped, this, [this] {
         m_frames.push_back({m_started, MonotonicClock::now(), m_shownValue});
     });
     // After the window's own handler, once it has returned.
@@ -35,7 +35,7 @@ void FrameRecorder::clear()
 
 bool FrameRecorder::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::UpdateRequest && watched == &m_window) {
+    if (event->type() == QEvent::UpdateRequest && watched == m_window.glView()) {
         m_started = MonotonicClock::now();
         // Channel 4 writes VertShift = (v - 127) / 10, which gives v back exactly.
         m_shownValue = int(std::lround(double(m_window.viewState().VertShift) * 10.0 + 127.0));

@@ -22,11 +22,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QOpenGLWidget>
-#include <QPalette>
 #include <QTimer>
 
-#include <GL/gl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -191,18 +188,18 @@ private:
     FrameRecorder m_recorder;
 };
 
-// CPU time (all threads) per second while view draws a frame every 17 ms, as
-// the window does at the line's limit, with no data coming in.
-double cpuAtRefreshRate(QOpenGLWidget &view, int frames)
+// CPU time (all threads) per second while the window's view draws a frame every
+// 17 ms, as it does at the line's limit, with no data coming in.
+double cpuAtRefreshRate(GLView &view, int frames)
 {
     QEventLoop loop;
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&pace, &QTimer::timeout, &view, [&view] { view.update(); });
+    QObject::connect(&pace, &QTimer::timeout, &view, [&view] { view.requestUpdate(); });
     int swapped = -10; // the first ones warm up
     double cpuBefore = 0;
     qint64 from = 0;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+    const auto connection = QObject::connect(&view, &GLView::frameSwapped, &loop, [&] {
         if (++swapped == 0) {
             cpuBefore = cpuSeconds();
             from = MonotonicClock::now();
@@ -212,20 +209,9 @@ double cpuAtRefreshRate(QOpenGLWidget &view, int frames)
     });
     pace.start(17);
     loop.exec();
-    QObject::disconnect(&view, &QOpenGLWidget::frameSwapped, &loop, nullptr);
+    QObject::disconnect(connection);
     return (cpuSeconds() - cpuBefore) / (double(MonotonicClock::now() - from) / 1e9);
 }
-
-// What Qt's composition of a QOpenGLWidget into its window costs by itself: a
-// black window like the tool's, of its size, whose GL view only clears.
-class EmptyView : public QOpenGLWidget
-{
-public:
-    explicit EmptyView(QWidget *parent) : QOpenGLWidget(parent) { setFormat(GLView::requestedFormat()); }
-
-protected:
-    void paintGL() override { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
-};
 
 QString rateName(int rate)
 {
@@ -270,19 +256,6 @@ int main(int argc, char *argv[])
 
     constexpr int PacedFrames = 300;
     const double windowCpu = cpuAtRefreshRate(*window.glView(), PacedFrames);
-    window.hide();
-    double emptyCpu = 0;
-    {
-        QWidget empty;
-        empty.setPalette(QPalette(Qt::black));
-        empty.setAutoFillBackground(true);
-        empty.resize(window.size());
-        auto *view = new EmptyView(&empty);
-        view->setGeometry(empty.rect());
-        empty.show();
-        runFor(500);
-        emptyCpu = cpuAtRefreshRate(*view, PacedFrames);
-    }
 
     if (!errors.isEmpty()) {
         std::fprintf(stderr, "bench_window: the window reported: %s\n",
@@ -338,9 +311,6 @@ int main(int argc, char *argv[])
         QStringLiteral("<= 1"), ResultTable::verdict(fast.maxFramesPerEvent <= 1));
     row(QStringLiteral("CPU at 59 frames/s and no data: the window"),
         QStringLiteral("%1% of one core").arg(windowCpu * 100.0, 0, 'f', 1), QStringLiteral("-"),
-        Verdict::Info);
-    row(QStringLiteral("CPU at 59 frames/s: an empty QOpenGLWidget window of its size (Qt's composition)"),
-        QStringLiteral("%1% of one core").arg(emptyCpu * 100.0, 0, 'f', 1), QStringLiteral("-"),
         Verdict::Info);
     row(QStringLiteral("Frames for a burst of 1000 packets before one paint"),
         QStringLiteral("%1 (%2 events%3)")

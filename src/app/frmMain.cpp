@@ -255,14 +255,25 @@ void TfrmGL::attachHandlers()
 
 void TfrmGL::FormCreate()
 {
-    // The GL view stands for the device and rendering contexts. Qt creates its
-    // context when the window is first shown; the view then enables lighting,
-    // light 0 and the depth test once.
-    m_glView = new GLView(m_view, this);
+    // The GL view stands for the device and rendering contexts: a native window
+    // of its own that fills the client area. Its context is made when it is
+    // first exposed; the view then enables lighting, light 0 and the depth test
+    // once.
+    m_glView = new GLView(m_view);
     m_glView->setObjectName(QStringLiteral("GLView"));
-    m_glView->setGeometry(rect());
-    m_glView->lower();
-    connect(m_glView, &QOpenGLWidget::frameSwapped, this, [this] { m_pacer.frameDrawn(); });
+    m_viewContainer = QWidget::createWindowContainer(m_glView, this);
+    m_viewContainer->setObjectName(QStringLiteral("GLViewContainer"));
+    // A native window of its own, so that the view is clipped and stacked as one
+    // window among the group boxes' (below).
+    m_viewContainer->setAttribute(Qt::WA_NativeWindow);
+    m_viewContainer->setFocusPolicy(Qt::NoFocus);
+    m_viewContainer->setGeometry(rect());
+    // A native window covers whatever its parent draws: the group boxes lie above
+    // the view only as native windows themselves, stacked over it.
+    GroupBox->setAttribute(Qt::WA_NativeWindow);
+    GroupBox1->setAttribute(Qt::WA_NativeWindow);
+    stackViewUnderPanels();
+    connect(m_glView, &GLView::frameSwapped, this, [this] { m_pacer.frameDrawn(); });
 
     m_view = ViewState{};
     LoadModel();
@@ -334,9 +345,11 @@ void TfrmGL::FormDestroy()
 {
     if (!m_glView)
         return;
-    // Display list first, then the context and its surface with the widget.
+    // Display list first; then the container destroys the view's surface, and
+    // the view lets its context go just before (GLView), and last the view.
     m_glView->releaseModel();
-    delete m_glView;
+    delete m_viewContainer;
+    m_viewContainer = nullptr;
     m_glView = nullptr;
 }
 
@@ -356,7 +369,7 @@ void TfrmGL::RepaintRequest()
 void TfrmGL::drawFrame()
 {
     if (m_glView)
-        m_glView->update();
+        m_glView->requestUpdate();
 }
 
 void TfrmGL::ScrollBarAlfaChange()
@@ -559,14 +572,17 @@ void TfrmGL::showReadings(const SensorReadings &readings)
 void TfrmGL::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_glView)
-        m_glView->setGeometry(rect());
+    if (m_viewContainer)
+        m_viewContainer->setGeometry(rect());
     guarded([this] { FormResize(); });
 }
 
 void TfrmGL::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The view's window is made as the container is first shown, above the
+    // group boxes made before it.
+    stackViewUnderPanels();
     // Key events reach the native window once per key-down, before Qt hands
     // them to the focused control and on to its parents; the window's own
     // events only, so an error box's keys are never seen. Installing again
@@ -586,6 +602,15 @@ void TfrmGL::showEvent(QShowEvent *event)
         resize(OuterSize - frame);
         placeOnScreen();
     });
+}
+
+void TfrmGL::stackViewUnderPanels()
+{
+    if (!m_viewContainer)
+        return;
+    m_viewContainer->lower();
+    GroupBox->raise();
+    GroupBox1->raise();
 }
 
 void TfrmGL::placeOnScreen()

@@ -138,6 +138,8 @@ private:
     [[nodiscard]] bool openPort();
     void attachHandlers();
     void placeOnScreen();
+    // The view's window below, the two group boxes above it.
+    void stackViewUnderPanels();
     void previewKeyDown(const QKeyEvent &event);
     void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
     void showReadings(const SensorReadings &readings);
@@ -151,6 +153,8 @@ private:
 
     QString m_portName;
     GLView *m_glView = nullptr;
+    // Holds the view's native window in the client area; owns the view.
+    QWidget *m_viewContainer = nullptr;
     FramePacer m_pacer{[this] { drawFrame(); }};
     ViewState m_view;
     // The model's normals and positions as read from fighter.gl; zero until LoadModel.

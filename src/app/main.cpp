@@ -24,7 +24,7 @@ void logFrames(const TfrmGL &window)
 {
     if (!qEnvironmentVariableIsSet("ATTITUDE_FRAME_LOG") || !window.glView())
         return;
-    QObject::connect(window.glView(), &QOpenGLWidget::frameSwapped, [] {
+    QObject::connect(window.glView(), &GLView::frameSwapped, [] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         std::fprintf(
             stderr, "frame %lld\n",

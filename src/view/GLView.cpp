@@ -2,7 +2,9 @@
 
 #include "ModelGroups.h"
 
+#include <QExposeEvent>
 #include <QOpenGLContext>
+#include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
 
 #include <GL/gl.h>
@@ -12,18 +14,20 @@ namespace {
 constexpr GLuint ModelList = 1;
 }
 
-GLView::GLView(const ViewState &state, QWidget *parent) : QOpenGLWidget(parent), m_state(state)
+GLView::GLView(const ViewState &state, QWindow *parent) : QWindow(parent), m_state(state)
 {
+    setSurfaceType(QSurface::OpenGLSurface);
     setFormat(requestedFormat());
-    setFocusPolicy(Qt::NoFocus);
+    // Keys belong to the main window, whose key preview must see each key-down
+    // once, and clicks to what lies beneath: the view takes neither.
+    setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
 }
 
 GLView::~GLView()
 {
-    releaseModel();
-    // QOpenGLWidget's own destructor destroys the context after this one has
-    // run: its notice must not call back into a GLView that is no more.
-    disconnect(m_contextGone);
+    // QWindow's destructor destroys the surface once this one has run, too late
+    // for this class to hear of it.
+    releaseContext();
 }
 
 QSurfaceFormat GLView::requestedFormat()
@@ -39,28 +43,100 @@ QSurfaceFormat GLView::requestedFormat()
     return format;
 }
 
-void GLView::initializeGL()
+bool GLView::event(QEvent *event)
 {
-    // The list must go while its context is still current; a widget that is
-    // reparented or destroyed loses the context before our destructor runs.
-    disconnect(m_contextGone);
-    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLView::releaseModel);
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
+        render();
+        break;
+    case QEvent::PlatformSurface:
+        if (static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            releaseContext();
+        break;
+    default:
+        break;
+    }
+    return QWindow::event(event);
+}
+
+void GLView::exposeEvent(QExposeEvent *)
+{
+    // Nothing keeps what a native window showed: an exposed part is drawn anew.
+    if (isExposed())
+        render();
+}
+
+bool GLView::prepare()
+{
+    if (m_context)
+        return makeCurrent();
+    if (!handle())
+        return false;
+    // Whatever the platform offers for the format is accepted; a context that
+    // cannot be made leaves the view drawing nothing, and start-up goes on.
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    context->setScreen(screen());
+    if (!context->create() || !context->makeCurrent(this))
+        return false;
+    m_context = std::move(context);
 
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
     if (m_model)
         compileModel();
+    return true;
+}
+
+bool GLView::makeCurrent()
+{
+    return m_context && handle() && m_context->makeCurrent(this);
+}
+
+void GLView::doneCurrent()
+{
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+void GLView::render()
+{
+    drawFrame(nullptr);
+}
+
+QImage GLView::grabFramebuffer()
+{
+    QImage frame;
+    drawFrame(&frame);
+    return frame;
+}
+
+bool GLView::drawFrame(QImage *readBack)
+{
+    if (!isExposed() || !prepare())
+        return false;
+    paint();
+    if (readBack) {
+        const QSize pixels = size() * devicePixelRatio();
+        QImage frame(pixels, QImage::Format_RGBA8888);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+        // OpenGL's rows run from the bottom up.
+        *readBack = frame.mirrored().convertToFormat(QImage::Format_RGB32);
+    }
+    m_context->swapBuffers(this);
+    emit frameSwapped();
+    return true;
 }
 
 void GLView::setModel(const ModelVertexArray *vertices)
 {
     m_model = vertices;
-    if (!m_model || !context() || !context()->isValid())
-        return;
-    makeCurrent();
-    compileModel();
-    doneCurrent();
+    if (m_model && makeCurrent())
+        compileModel();
 }
 
 void GLView::compileModel()
@@ -84,19 +160,26 @@ void GLView::compileModel()
 
 void GLView::releaseModel()
 {
-    if (!m_listAlive || !context())
+    if (!m_listAlive || !makeCurrent())
         return;
-    makeCurrent();
     glDeleteLists(ModelList, 1);
-    doneCurrent();
+    m_listAlive = false;
+}
+
+void GLView::releaseContext()
+{
+    if (!m_context)
+        return;
+    releaseModel();
+    m_context->doneCurrent();
+    m_context.reset();
+    // A list whose context could not be made current went with the context.
     m_listAlive = false;
 }
 
 void GLView::SetProjection()
 {
-    // The viewport already follows the widget: QOpenGLWidget sets it to its
-    // framebuffer (device pixels) before every paint. The aspect must follow too,
-    // or a non-square window stretches the model.
+    // The aspect follows the window, or a window that is not square stretches the model.
     const double aspect = height() > 0 ? double(width()) / double(height()) : 1.0;
 
     glMatrixMode(GL_PROJECTION);
@@ -107,8 +190,12 @@ void GLView::SetProjection()
     gluLookAt(0.0, 30.0, 10.0, 0.0, 0.0, double(m_state.VertShift) - 5.0, 0.0, 1.0, 0.0);
 }
 
-void GLView::paintGL()
+void GLView::paint()
 {
+    // Nobody sets the viewport of a native window but its owner: it covers the
+    // whole window, in device pixels, at every frame.
+    const QSize pixels = size() * devicePixelRatio();
+    glViewport(0, 0, pixels.width(), pixels.height());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetProjection();
     glPushMatrix();

@@ -3,47 +3,85 @@
 #include "ModelFile.h"
 #include "ViewState.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWindow>
 
-// The window's OpenGL drawing surface. It draws display list 1 (the model) as
-// the view state places it, on demand only: a frame is drawn after update(),
-// and any number of update() calls before that paint give one frame. There is
-// no timer and no render loop.
+#include <memory>
+
+class QOpenGLContext;
+
+// The window's OpenGL drawing surface: a native window with a context of its
+// own, which the main window embeds in its client area. It draws display list 1
+// (the model) as the view state places it, and only when asked: once when the
+// window is exposed, and once for each update request (QWindow::requestUpdate),
+// any number of requests before that frame giving one. There is no timer and
+// no render loop. A frame drawn while the window is not exposed is skipped.
 //
-// Fixed-function OpenGL 1.1 through the default compatibility profile; a core
-// profile would make every call here fail without a word.
-class GLView : public QOpenGLWidget
+// A QWindow with a QOpenGLContext of our own rather than a QOpenGLWindow, so
+// that the order of tear-down is ours: when the surface is about to go, display
+// list 1 is deleted with the context current on it, then the context, and only
+// then the surface. QOpenGLWindow keeps its context until after its native
+// window is gone and cleans up on a stand-in surface. It also gives each frame,
+// from an exposure or an update request, one road that ends in frameSwapped.
+//
+// Fixed-function OpenGL 1.1 through a compatibility profile; a core profile would
+// make every call here fail without a word. GUI thread only.
+class GLView : public QWindow
 {
     Q_OBJECT
 
 public:
-    // state is read at every paint; the owner writes it on the GUI thread and then calls update().
-    explicit GLView(const ViewState &state, QWidget *parent = nullptr);
+    // state is read at every frame; the owner writes it on the GUI thread and
+    // then asks for a frame with requestUpdate().
+    explicit GLView(const ViewState &state, QWindow *parent = nullptr);
     ~GLView() override;
 
     // Compiles the model into display list 1 from vertices, with the materials and
     // triangles of ModelGroups: at once when the context exists, else as soon as it
-    // does (Qt creates it when the view is first shown). vertices must stay valid
-    // while the view lives; it is read again only if the context is created anew.
+    // does (when the window is first exposed). vertices must stay valid while the
+    // view lives; it is read again only if the context is created anew.
     void setModel(const ModelVertexArray *vertices);
 
-    // Frees display list 1 while the context is current. Safe to call more than once
-    // and before the context exists.
+    // Frees display list 1 while its context is current. Safe to call more than
+    // once and before the context exists.
     void releaseModel();
+
+    // The view's context, null until the window is first exposed and after its
+    // surface has gone.
+    [[nodiscard]] QOpenGLContext *context() const { return m_context.get(); }
+    // Makes the view's context current on its surface; false when there is none.
+    bool makeCurrent();
+    void doneCurrent();
+
+    // Draws a frame as an update does and returns it as it goes to the window:
+    // device pixels, the size of the window. Null while the window is not exposed.
+    [[nodiscard]] QImage grabFramebuffer();
 
     // The format every view asks for: double-buffered RGBA with a depth buffer.
     [[nodiscard]] static QSurfaceFormat requestedFormat();
 
+signals:
+    // A frame has been swapped to the window.
+    void frameSwapped();
+
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    bool event(QEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
 
 private:
+    // Creates the context on first use and sets it up; leaves it current.
+    bool prepare();
+    void render();
+    // One frame, swapped to the window; read back first when readBack is given.
+    bool drawFrame(QImage *readBack);
+    void paint();
     void SetProjection();
     void compileModel();
+    // Display list 1, then the context, while the surface still exists.
+    void releaseContext();
 
     const ViewState &m_state;
     const ModelVertexArray *m_model = nullptr;
+    std::unique_ptr<QOpenGLContext> m_context;
     bool m_listAlive = false;
-    QMetaObject::Connection m_contextGone;
 };

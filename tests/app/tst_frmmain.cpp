@@ -4,8 +4,10 @@
 #include "LedShape.h"
 #include "frmMain.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -124,6 +126,29 @@ private slots:
             QCOMPARE(lbl->text(), caption);
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             QCOMPARE(button->text(), caption);
+    }
+
+    // Screen readers and UI automation find every control where it is drawn.
+    void controlsOnTheAccessibilityTree_data() { controls_data(); }
+    void controlsOnTheAccessibilityTree()
+    {
+        QFETCH(QString, name);
+        QVERIFY(showWindow());
+        m_window->SpeedButton2->click();
+        auto *widget = m_window->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible && accessible->isValid());
+        // Check boxes give the box and its caption only.
+        const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        QVERIFY(!accessible->rect().isEmpty());
+        QVERIFY2(onScreen.contains(accessible->rect()), qPrintable(name));
+        if (!qobject_cast<QCheckBox *>(widget))
+            QCOMPARE(accessible->rect(), onScreen);
+        QAccessibleInterface *top = accessible;
+        while (top->parent() && top->parent()->object() != qApp)
+            top = top->parent();
+        QCOMPARE(top->object(), m_window.get());
     }
 
     void scrollBars_data()
@@ -290,10 +315,31 @@ private slots:
         QVERIFY(!m_window->GroupBox->isVisible());
     }
 
+    // Both group boxes lie above the view and paint their own background: the
+    // screen shows each as it draws itself, never the view beneath.
+    void groupBoxesLieAboveTheView()
+    {
+        QVERIFY(showWindow());
+        m_window->SpeedButton2->click();
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
+        QVERIFY(settleFrames(frames));
+        for (QGroupBox *box : {m_window->GroupBox, m_window->GroupBox1}) {
+            const auto shownAsDrawn = [box] {
+                const QPoint at = box->mapToGlobal(QPoint(0, 0));
+                const QImage shown = box->screen()
+                                         ->grabWindow(0, at.x(), at.y(), box->width(), box->height())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                return shown == box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            };
+            QTRY_VERIFY2(shownAsDrawn(), qPrintable(box->objectName()));
+        }
+    }
+
     void trimReset()
     {
         QVERIFY(showWindow());
-        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
         QVERIFY(settleFrames(frames));
         const ViewState before = m_window->viewState();
         for (int click = 0; click < 2; ++click) {
@@ -311,7 +357,7 @@ private slots:
     void repaintRequestsCoalesce()
     {
         QVERIFY(showWindow());
-        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
         QVERIFY(settleFrames(frames));
         frames.clear();
         for (int i = 0; i < 100; ++i)
@@ -327,12 +373,13 @@ private slots:
     void resizeRepaintsAndKeepsTheViewState()
     {
         QVERIFY(showWindow());
-        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
         QVERIFY(settleFrames(frames));
         frames.clear();
         m_window->resize(800, 300);
         QVERIFY(frames.wait(5000));
         QCOMPARE(m_window->glView()->size(), m_window->size());
+        QCOMPARE(m_window->glView()->mapToGlobal(QPoint(0, 0)), m_window->mapToGlobal(QPoint(0, 0)));
         QCOMPARE(m_window->viewState().AngleX, -150.0f);
         QCOMPARE(m_window->viewState().ViewAngle, 40.0f);
     }

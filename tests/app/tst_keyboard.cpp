@@ -1,5 +1,6 @@
 #include "AutoSizeLabel.h"
 #include "ErrorCapture.h"
+#include "GLView.h"
 #include "VirtualKey.h"
 #include "frmMain.h"
 
@@ -7,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -209,6 +211,27 @@ private slots:
         QTest::keyClick(native(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(m_window->LabelKey->text(), QStringLiteral("9"));
         QCOMPARE(QApplication::focusWidget(), m_window->CheckBoxKey);
+    }
+
+    // The view is a window of its own, but never the one keys go to: a click on
+    // it moves no focus, it refuses to be activated, and the next key-down is
+    // seen once.
+    void theViewTakesNoFocus()
+    {
+        QVERIFY(showActive());
+        auto *container = m_window->findChild<QWidget *>(QStringLiteral("GLViewContainer"));
+        QVERIFY(container);
+        QTest::mouseClick(container, Qt::LeftButton, {}, container->rect().center());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("requestActivate.*WindowDoesNotAcceptFocus")));
+        m_window->glView()->requestActivate();
+        QCOMPARE(QGuiApplication::focusWindow(), native());
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+
+        QSignalSpy repaints(m_window.get(), &TfrmGL::repaintRequested);
+        QTest::keyClick(native(), Qt::Key_Left);
+        QCOMPARE(m_window->viewState().AngleY, -3.0f);
+        QCOMPARE(repaints.count(), 1);
     }
 
     void escapeOnAnErrorBoxLeavesTheToolOpen()

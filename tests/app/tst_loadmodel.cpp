@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +157,50 @@ private slots:
         QVERIFY(bounds.height() > frame.height() / 3);
     }
 
+    // What the screen shows is the whole frame, at start-up (the first frame,
+    // which nobody asked for) and after a resize: the picture fills the client
+    // area. Only the part under the group box at the top right is left out.
+    void theScreenShowsTheWholeFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first frame") << QSize();
+        QTest::newRow("grown") << QSize(900, 700);
+        QTest::newRow("shrunk") << QSize(500, 400);
+    }
+    void theScreenShowsTheWholeFrame()
+    {
+        QFETCH(QSize, size);
+        putModel();
+        m_window = std::make_unique<TfrmGL>(QString());
+        GLView *view = m_window->glView();
+        QSignalSpy frames(view, &GLView::frameSwapped);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(frames.count() >= 1);
+        if (size.isValid()) {
+            frames.clear();
+            m_window->resize(size);
+            QCOMPARE(view->size(), size);
+            // The frame that the resize asked for.
+            QTRY_VERIFY(frames.count() >= 1);
+        }
+
+        const QImage shown =
+            view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage frame = view->grabFramebuffer();
+        QCOMPARE(shown.size(), frame.size());
+        QVERIFY(!modelBounds(frame, Background).isEmpty());
+        QRect covered = m_window->GroupBox1->geometry();
+        covered =
+            QRect(covered.topLeft() * view->devicePixelRatio(), covered.size() * view->devicePixelRatio());
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (!covered.contains(x, y) && shown.pixel(x, y) != frame.pixel(x, y))
+                    ++differing;
+        QCOMPARE(differing, 0);
+    }
+
     void noModelFileNoAircraft_data()
     {
         QTest::addColumn<bool>("directory");
@@ -190,7 +235,7 @@ private slots:
         const QImage frame = m_window->glView()->grabFramebuffer();
         QVERIFY(modelBounds(frame, Background).isEmpty());
         // The window goes on working.
-        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
         m_window->RepaintRequest();
         QVERIFY(frames.wait(5000));
         QTest::mouseClick(m_window->SpeedButton2, Qt::LeftButton);

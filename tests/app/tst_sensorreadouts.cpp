@@ -191,7 +191,7 @@ private slots:
     {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QSignalSpy frames(m_window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(m_window->glView(), &GLView::frameSwapped);
         m_window->RepaintRequest();
         QVERIFY(frames.wait(5000));
         frames.clear();

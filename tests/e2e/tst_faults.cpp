@@ -257,7 +257,7 @@ private slots:
         QVERIFY(!window->BComPort->Connected());
 
         // The tool runs on: it draws, and a key turns the model and shows its code.
-        QSignalSpy frames(window->glView(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy frames(window->glView(), &GLView::frameSwapped);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, Timeout);

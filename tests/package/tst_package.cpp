@@ -162,7 +162,9 @@ private slots:
         QTest::addColumn<QString>("library");
         QTest::newRow("widgets") << "libqt6widgets6 (>= ";
         QTest::newRow("serial port") << "libqt6serialport6 (>= ";
-        QTest::newRow("OpenGL widgets") << "libqt6openglwidgets6 (>= ";
+        // The view's window and its context come from Qt GUI itself.
+        QTest::newRow("GUI with OpenGL contexts") << "libqt6gui6 (>= ";
+        QTest::newRow("OpenGL") << "libopengl0";
         QTest::newRow("GLU") << "libglu1-mesa";
     }
     void dependenciesFoundFromThePrograms()
