@@ -227,7 +227,9 @@ void TfrmGL::attachHandlers()
     connect(ScrollBarAlfa, &QScrollBar::valueChanged, this,
             [this] { guarded([this] { ScrollBarAlfaChange(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
+    // toggled, not clicked: the panel follows the button however its state
+    // changes, by a click or by an assistive tool's toggle action.
+    connect(SpeedButton2, &QToolButton::toggled, this, [this] { guarded([this] { SpeedButton2Click(); }); });
 
     const auto command = [this](QScrollBar *bar, void (TfrmGL::*change)()) {
         connect(bar, &QScrollBar::valueChanged, this,

@@ -315,6 +315,30 @@ private slots:
         QVERIFY(!m_window->GroupBox->isVisible());
     }
 
+    // The panel follows the button's state whatever changes it: a click, or an
+    // assistive tool's action.
+    void panelFollowsTheButton_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("accessible toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("accessible press") << QAccessibleActionInterface::pressAction();
+    }
+    void panelFollowsTheButton()
+    {
+        QFETCH(QString, action);
+        QVERIFY(showWindow());
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(m_window->SpeedButton2);
+        QVERIFY(button && button->actionInterface());
+        QVERIFY(
+            button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        for (const bool shown : {true, false}) {
+            button->actionInterface()->doAction(action);
+            QTRY_COMPARE(m_window->SpeedButton2->isChecked(), shown);
+            QCOMPARE(m_window->GroupBox->isVisible(), shown);
+        }
+        QVERIFY(m_errors.isEmpty());
+    }
+
     // Both group boxes lie above the view and paint their own background: the
     // screen shows each as it draws itself, never the view beneath.
     void groupBoxesLieAboveTheView()
