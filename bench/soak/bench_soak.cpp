@@ -12,6 +12,7 @@
 #include "ErrorCapture.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
+#include "RenderingDefaults.h"
 #include "SimulatorProcess.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -98,6 +99,7 @@ struct Sample
 int main(int argc, char *argv[])
 {
     KeepLargeBlocksMapped();
+    ChooseRenderingDefaults();
     QApplication application(argc, argv);
     double minutes = 10;
     int sampleSeconds = 60;

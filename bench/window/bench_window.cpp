@@ -12,6 +12,7 @@
 #include "FrameRecorder.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
+#include "RenderingDefaults.h"
 #include "MonotonicClock.h"
 #include "PacedWriter.h"
 #include "PtyPeer.h"
@@ -223,6 +224,7 @@ QString rateName(int rate)
 int main(int argc, char *argv[])
 {
     KeepLargeBlocksMapped();
+    ChooseRenderingDefaults();
     QApplication application(argc, argv);
     // The tool finds its model in the working directory.
     if (QDir(QStringLiteral(ATTITUDE_DATA_DIR)).exists(QStringLiteral("fighter.gl")))

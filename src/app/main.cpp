@@ -5,6 +5,7 @@
 #include "PortListing.h"
 #include "PortMemory.h"
 #include "PortName.h"
+#include "RenderingDefaults.h"
 #include "TBComPort.h"
 #include "frmMain.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char *argv[])
     }
 
     KeepLargeBlocksMapped();
+    ChooseRenderingDefaults();
     QApplication application(argc, argv);
     TfrmGL window(port, std::move(capture));
     if (!line.port.isEmpty() && window.BComPort->Connected())

@@ -1,0 +1,17 @@
+#include "RenderingDefaults.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace {
+void setUnlessSet(const char *name, const QByteArray &value)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        qputenv(name, value);
+}
+} // namespace
+
+void ChooseRenderingDefaults()
+{
+    setUnlessSet("QT_QPA_UPDATE_IDLE_TIME", "0");
+}
