@@ -12,10 +12,10 @@
 #include "FrameRecorder.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
-#include "RenderingDefaults.h"
 #include "MonotonicClock.h"
 #include "PacedWriter.h"
 #include "PtyPeer.h"
+#include "RenderingDefaults.h"
 #include "ResultTable.h"
 #include "Stats.h"
 #include "frmMain.h"
@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -246,6 +247,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     WindowBench bench(window, pty);
+    // --maximized: the window fills the screen, as maximised; under Xvfb no
+    // window manager would do it.
+    if (application.arguments().contains(QStringLiteral("--maximized")) && window.screen())
+        window.setGeometry(window.screen()->availableGeometry());
     window.show();
     // Settle: the first frames, the window manager's placement, caches warm.
     runFor(1500);
@@ -266,8 +271,11 @@ int main(int argc, char *argv[])
     }
 
     const qint64 render = Stats::median(slow.renders);
+    row(QStringLiteral("The window's client area"),
+        QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()), QStringLiteral("-"),
+        Verdict::Info);
     row(QStringLiteral("Frame render time (update request to swap), median"), ms(double(render)),
-        QStringLiteral("-"), Verdict::Info);
+        QStringLiteral("< 2.5 ms"), ResultTable::verdict(render < 2500000));
     for (const Run *run : {&slow, &fast}) {
         const int rate = run == &slow ? 50 : 320;
         const QString at = QStringLiteral(" at %1").arg(rateName(rate));
@@ -283,7 +291,7 @@ int main(int argc, char *argv[])
             row(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)),
                 QStringLiteral("-"), Verdict::Info);
             row(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)),
-                QStringLiteral("< 17 ms"), ResultTable::verdict(p99 < 17000000));
+                QStringLiteral("< 10 ms"), ResultTable::verdict(p99 < 10000000));
         }
         row(QStringLiteral("Packets a frame showed") + at,
             QStringLiteral("%1 of %2").arg(run->shownLatencies.size()).arg(run->packets), QStringLiteral("-"),
