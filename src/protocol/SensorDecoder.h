@@ -40,6 +40,10 @@ public:
     // caller clears once per event; several feeds may share one).
     void feed(QByteArrayView bytes, const Settings &settings, SensorReadings &readings);
 
+    // Forgets a packet begun and not finished: what comes next is from a new
+    // connection and cannot finish it. The histories and the count stay.
+    void dropPartialPacket() { m_parser = ChannelPacketParser(); }
+
     [[nodiscard]] ScanState scanState() const { return m_parser.state(); }
     // The channel byte of the packet waiting for its value (GotChannel only).
     [[nodiscard]] quint8 pendingChannel() const { return m_parser.pendingChannel(); }

@@ -267,6 +267,30 @@ private slots:
         COMPARE_FLOAT(readings.value[2], 0.0f);
     }
 
+    // A packet cut by a lost link is dropped at the reconnect, however far it
+    // got: the new connection's first bytes never finish it. The histories keep
+    // what came before.
+    void aPacketCutByALostLinkIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::newRow("after its marker") << bytes({255});
+        QTest::newRow("after its channel") << bytes({255, 4});
+    }
+    void aPacketCutByALostLinkIsDropped()
+    {
+        QFETCH(QByteArray, cut);
+        SensorDecoder decoder;
+        (void)feedOnce(decoder, bytes({255, 1, 200, 255, 3, 90}) + cut);
+        decoder.dropPartialPacket();
+        QCOMPARE(decoder.scanState(), SensorDecoder::ScanState::Idle);
+        const SensorReadings readings = feedOnce(decoder, bytes({16, 40, 255, 5, 32}));
+        QCOMPARE(readings.appliedMask, mask({5}));
+        QCOMPARE(readings.caption[5], 32);
+        QCOMPARE(decoder.packets(), quint64(3));
+        QCOMPARE(decoder.historyX().entry(10), 200);
+        QCOMPARE(decoder.historyZ().entry(10), 90);
+    }
+
     void moreThan9999BytesInOneRead()
     {
         QByteArray stream;
