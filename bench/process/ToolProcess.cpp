@@ -1,10 +1,10 @@
 #include "ToolProcess.h"
 
 #include "MonotonicClock.h"
+#include "ProcessCost.h"
 #include "SpawnArguments.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -17,26 +17,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-namespace {
-
-QByteArray readProcFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The number after "key:" in a /proc status file.
-qint64 statusField(const QByteArray &status, const QByteArray &key)
-{
-    for (const QByteArray &line : status.split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 ToolProcess::~ToolProcess()
 {
@@ -67,7 +47,8 @@ qint64 ToolProcess::start(const QString &program, const QStringList &arguments,
     ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
     const qint64 began = MonotonicClock::now();
-    const int failed = ::posix_spawn(&m_pid, spawned.program(), &actions, nullptr, spawned.argv(), envp.data());
+    const int failed =
+        ::posix_spawn(&m_pid, spawned.program(), &actions, nullptr, spawned.argv(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     if (failed != 0) {
@@ -162,37 +143,17 @@ QStringList ToolProcess::otherOutput() const
     return m_other;
 }
 
-QStringList ToolProcess::taskFolders() const
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
-    QStringList folders;
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << tasks + QLatin1Char('/') + task;
-    return folders;
-}
-
 qint64 ToolProcess::cpuTime() const
 {
-    // schedstat's first field: nanoseconds on a CPU, exact where stat's ticks
-    // are 10 ms coarse.
-    qint64 total = 0;
-    for (const QString &task : taskFolders())
-        total += readProcFile(task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
-    return total;
+    return ProcessCost::cpuTime(m_pid);
 }
 
 qint64 ToolProcess::contextSwitches() const
 {
-    qint64 total = 0;
-    for (const QString &task : taskFolders()) {
-        const QByteArray status = readProcFile(task + QStringLiteral("/status"));
-        total += statusField(status, "voluntary_ctxt_switches") +
-                 statusField(status, "nonvoluntary_ctxt_switches");
-    }
-    return total;
+    return ProcessCost::contextSwitches(m_pid);
 }
 
 qint64 ToolProcess::peakResidentKiB() const
 {
-    return statusField(readProcFile(QStringLiteral("/proc/%1/status").arg(m_pid)), "VmHWM");
+    return ProcessCost::peakResidentKiB(m_pid);
 }

@@ -46,7 +46,6 @@ public:
 
 private:
     void readOutput(int descriptor);
-    [[nodiscard]] QStringList taskFolders() const;
 
     pid_t m_pid = -1;
     std::thread m_reader;
