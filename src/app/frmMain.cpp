@@ -295,19 +295,86 @@ void TfrmGL::FormCreate()
 }
 
 // Open, and when it fails, a word on standard error beside the error box: why
-// in plain words, which ports there are and how to pick one.
+// in plain words, which ports there are and how to pick one, and whether the
+// tool waits for it: a missing port is waited for, and opened when it comes.
 bool TfrmGL::openPort()
 {
     try {
-        return BComPort->Open();
+        BComPort->Open();
     } catch (const EComPort &e) {
-        const QString devicePath = PortName::devicePath(m_portName);
+        const PortAdvice::Next next =
+            e.reason() == EComPort::Reason::Missing ? waitForPort({}) : PortAdvice::Next::GiveUp;
         qWarning().noquote() << PortAdvice::openFailed(QCoreApplication::applicationName(), m_portName,
-                                                       devicePath, e.reason(), PortAdvice::Next::GiveUp,
+                                                       devicePath(), e.reason(), next,
                                                        PortListing::available())
                                     .chopped(1);
         throw;
     }
+    m_portOpened = true;
+    m_openedDevice = PortWait::identify(devicePath());
+    return BComPort->Connected();
+}
+
+QString TfrmGL::devicePath() const
+{
+    return PortName::devicePath(m_portName);
+}
+
+PortAdvice::Next TfrmGL::waitForPort(const PortWait::Identity &gone)
+{
+    // Its name goes to the next program that asks for a terminal: opening it
+    // later could read someone's keystrokes.
+    if (PortName::isPseudoTerminal(devicePath()))
+        return PortAdvice::Next::NeverWaitPty;
+    if (!m_portWait) {
+        m_portWait = new PortWait(this);
+        connect(m_portWait, &PortWait::mayBeBack, this, &TfrmGL::PortMayBeBack);
+    }
+    m_saidStillUnavailable = false;
+    m_portWait->start(devicePath(), gone);
+    return PortAdvice::Next::Wait;
+}
+
+void TfrmGL::PortMayBeBack()
+{
+    try {
+        BComPort->Open();
+    } catch (const EComPort &e) {
+        // Not there yet is what waiting is for; anything else is said once.
+        if (e.reason() != EComPort::Reason::Missing && !m_saidStillUnavailable) {
+            m_saidStillUnavailable = true;
+            qWarning().noquote() << PortAdvice::stillUnavailable(QCoreApplication::applicationName(),
+                                                                 devicePath(), e.reason())
+                                        .chopped(1);
+        }
+        return;
+    }
+    m_portWait->stop();
+    m_openedDevice = PortWait::identify(devicePath());
+    // Whatever of a packet the lost link left must not be finished by the new one.
+    m_decoder.dropPartialPacket();
+    qWarning().noquote() << PortAdvice::back(QCoreApplication::applicationName(), devicePath()).chopped(1);
+    guarded([this] { setUpReopenedPort(); });
+    emit portOpened();
+}
+
+// The lines as the check boxes show them, the indicators read afresh. A port
+// that was missing at start-up gets the start-up's own steps first: DTR off,
+// RTS on.
+void TfrmGL::setUpReopenedPort()
+{
+    if (!m_portOpened) {
+        m_portOpened = true;
+        const QSignalBlocker dtr(CheckBoxDTR);
+        const QSignalBlocker rts(CheckBoxRTS);
+        CheckBoxDTR->setChecked(false);
+        CheckBoxRTS->setChecked(true);
+    }
+    CheckBoxDTRClick();
+    CheckBoxRTSClick();
+    SetLedCTS(BComPort->ModemStatus() & TBComPort::CtsOn);
+    SetLedDSR(BComPort->ModemStatus() & TBComPort::DsrOn);
+    SetLedRLSD(BComPort->ModemStatus() & TBComPort::RlsdOn);
 }
 
 // Ticks the box as the program does it: the click handler runs when the tick
@@ -453,7 +520,10 @@ void TfrmGL::BComPortLinkLost(TBComPort *, const QString &Message)
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
-    ErrorBox::show(Message);
+    const PortAdvice::Next next = waitForPort(m_openedDevice);
+    qWarning().noquote()
+        << PortAdvice::lost(QCoreApplication::applicationName(), devicePath(), Message, next).chopped(1);
+    showErrorLater(Message);
 }
 
 // The value byte is the low byte of the position; over 0 to 255 the position itself.

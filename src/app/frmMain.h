@@ -3,6 +3,8 @@
 #include "CaptureFile.h"
 #include "FramePacer.h"
 #include "ModelFile.h"
+#include "PortAdvice.h"
+#include "PortWait.h"
 #include "SensorDecoder.h"
 #include "ViewState.h"
 
@@ -88,8 +90,18 @@ public:
     void BComPortCTSChange(TBComPort *Sender, bool State);
     void BComPortDSRChange(TBComPort *Sender, bool State);
     void BComPortRLSDChange(TBComPort *Sender, bool State);
-    // The port has closed itself: the link failed while the program ran.
+    // The port has closed itself: the link failed while the program ran. The
+    // indicators go off, the error box says so once (when the event loop next
+    // runs, so that the port does not wait for the operator) and the window
+    // waits for the port to come back.
     void BComPortLinkLost(TBComPort *Sender, const QString &Message);
+    // The port that was lost or missing at start-up may be there now: opens it
+    // when it is, with the line settings, DTR and RTS as their boxes show (after
+    // start-up's own DTR off and RTS on if it never opened before) and the
+    // indicators read afresh; the decoder drops what the lost link cut off and
+    // keeps its averages. One line on standard error says it is back; a port
+    // that is there and does not open is said once, and waited for on.
+    void PortMayBeBack();
     void ScrollBarXChange();
     void ScrollBarYChange();
     void ScrollBarZChange();
@@ -124,9 +136,14 @@ public:
     // What the sensor's packets have built up, the histories of channels 1 and 3 among it.
     [[nodiscard]] const SensorDecoder &decoder() const { return m_decoder; }
 
+    // Whether the window waits for its port to come back.
+    [[nodiscard]] bool waitingForPort() const { return m_portWait && m_portWait->waiting(); }
+
 signals:
     // Each repaint request, before the frame it asks for.
     void repaintRequested();
+    // The port opened after start-up: it came back, or came late.
+    void portOpened();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -136,6 +153,10 @@ protected:
 private:
     void loadStoredSettings();
     [[nodiscard]] bool openPort();
+    [[nodiscard]] QString devicePath() const;
+    // Starts waiting for the port unless its name is a pseudo-terminal's.
+    PortAdvice::Next waitForPort(const PortWait::Identity &gone);
+    void setUpReopenedPort();
     void attachHandlers();
     void placeOnScreen();
     // The view's window below, the two group boxes above it.
@@ -166,6 +187,12 @@ private:
     // Grows to the largest read seen and stays, so that reading allocates no more.
     std::vector<char> m_rxBuffer;
     std::unique_ptr<CaptureFile> m_capture;
+    // The port: whether it ever opened, what its name led to then, the wait
+    // for it to come back, and whether a failed reopening has been told.
+    bool m_portOpened = false;
+    PortWait::Identity m_openedDevice;
+    PortWait *m_portWait = nullptr;
+    bool m_saidStillUnavailable = false;
 };
 
 // The one instance, set before its construction begins and valid until its destruction ends.

@@ -123,8 +123,13 @@ int main(int argc, char *argv[])
     ChooseRenderingDefaults();
     QApplication application(argc, argv);
     TfrmGL window(port, std::move(capture));
-    if (!line.port.isEmpty() && window.BComPort->Connected())
-        rememberPort(program, line.port);
+    if (!line.port.isEmpty()) {
+        if (window.BComPort->Connected())
+            rememberPort(program, line.port);
+        // Missing at start-up and plugged in since: it opened all the same.
+        QObject::connect(&window, &TfrmGL::portOpened,
+                         [&program, &line] { rememberPort(program, line.port); });
+    }
     logFrames(window);
     window.show();
     return application.exec();

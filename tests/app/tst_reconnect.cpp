@@ -1,0 +1,256 @@
+#include "AutoSizeLabel.h"
+#include "ErrorCapture.h"
+#include "FakeDevice.h"
+#include "LedShape.h"
+#include "PtyPeer.h"
+#include "TBComPort.h"
+#include "frmMain.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using Lines = DeviceControl::Line;
+
+namespace {
+
+QByteArray packet(int channel, int value)
+{
+    const char bytes[] = {char(255), char(channel), char(value)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+const QColor Red(255, 0, 0);
+const QColor Green(0, 128, 0);
+
+QColor offColour()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+// What the window has said on standard error, as it says it; Qt Test sees it
+// too, so that a line a test expects is checked and kept out of the log.
+QStringList said;
+QtMessageHandler testsHandler = nullptr;
+
+void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    said.append(message);
+    testsHandler(type, context, message);
+}
+
+qsizetype timesSaid(const QString &pattern)
+{
+    const QRegularExpression expression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    return std::count_if(said.begin(), said.end(),
+                         [&](const QString &line) { return expression.match(line).hasMatch(); });
+}
+
+// A standard-error line the window must say.
+void expectSaid(const QString &pattern)
+{
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption));
+}
+
+} // namespace
+
+// The window's port going away and coming back, on pseudo-terminals of the
+// test's own reached through a link, as a device through its stable name: the
+// link goes before the line does and comes back with a new line, as
+// attitude-sim --link does. The modem lines are played through the seam.
+class tst_Reconnect : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeDevice> m_fake;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ErrorCapture> m_errors;
+
+    QString link() const { return m_dir->filePath("sensor"); }
+    // The device comes: a new line, and the link to it.
+    std::unique_ptr<PtyPeer> plugIn()
+    {
+        auto peer = std::make_unique<PtyPeer>();
+        if (!peer->isValid() || !QFile::link(peer->slavePath(), link()))
+            return nullptr;
+        return peer;
+    }
+    // The device goes: the link first, then the line.
+    void pullOut(std::unique_ptr<PtyPeer> &peer)
+    {
+        QVERIFY(QFile::remove(link()));
+        peer.reset();
+    }
+
+private slots:
+    void initTestCase() { testsHandler = qInstallMessageHandler(keep); }
+    void cleanupTestCase() { qInstallMessageHandler(testsHandler); }
+    void init()
+    {
+        said.clear();
+        m_fake = std::make_shared<FakeDevice>();
+        DeviceControl::setReplacement(m_fake);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_errors = std::make_unique<ErrorCapture>();
+    }
+    void cleanup()
+    {
+        DeviceControl::setReplacement(nullptr);
+        m_errors.reset();
+    }
+
+    // Pulled out and plugged in again: the error once, then the port opens by
+    // itself with the lines as their boxes show and the indicators read afresh;
+    // the packet the loss cut is not finished by the new line's bytes, and the
+    // averages go on from where they were.
+    void aLostPortOpensAgainByItself()
+    {
+        auto peer = plugIn();
+        QVERIFY(peer);
+        m_fake->setInputs(Lines::Cts);
+        TfrmGL window(link());
+        QVERIFY(window.BComPort->Connected());
+        QCOMPARE(window.ShapeCTS->brushColor(), Red);
+        window.ScrollBarF->setValue(100);
+        window.CheckBoxDTR->click(); // DTR back on, by the operator
+        QVERIFY(peer->send(packet(1, 200) + packet(4, 140) + QByteArray("\xff\x05", 2)));
+        QTRY_COMPARE(window.decoder().scanState(), SensorDecoder::ScanState::GotChannel);
+        QCOMPARE(window.LabelUp->text(), "Vert: 140");
+
+        expectSaid("lost the port .*/sensor \\(Ошибка чтения из порта\\); the tool opens it again as soon "
+                   "as it is back\\.$");
+        pullOut(peer);
+        QTRY_COMPARE(m_errors->texts(), QStringList{"Ошибка чтения из порта."});
+        QVERIFY(!window.BComPort->Connected());
+        QVERIFY(window.waitingForPort());
+        QCOMPARE(window.ShapeCTS->brushColor(), offColour());
+
+        m_fake->setInputs(Lines::Dsr);
+        m_fake->clearLog();
+        QSignalSpy opened(&window, &TfrmGL::portOpened);
+        expectSaid("the port .*/sensor is back\\.$");
+        peer = plugIn();
+        QVERIFY(peer);
+        QTRY_VERIFY(window.BComPort->Connected());
+        QVERIFY(!window.waitingForPort());
+        QCOMPARE(opened.count(), 1);
+        // Opening switches both on; then each line as its box shows.
+        QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on", "DTR on", "RTS on"}));
+        QVERIFY(window.CheckBoxDTR->isChecked());
+        QVERIFY(window.CheckBoxRTS->isChecked());
+        QCOMPARE(window.ShapeCTS->brushColor(), offColour());
+        QCOMPARE(window.ShapeDSR->brushColor(), Green);
+
+        // 16 would have finished the cut packet as channel 5's value.
+        QVERIFY(peer->send(QByteArray("\x10", 1) + packet(1, 100)));
+        QTRY_COMPARE(window.decoder().packets(), quint64(3));
+        QCOMPARE(window.LabelLeft->text(), "- 00");
+        QCOMPARE(window.decoder().historyX().entry(99), 200);
+        QCOMPARE(window.decoder().historyX().entry(100), 100);
+        QCOMPARE(m_errors->size(), 1);
+    }
+
+    // A port missing at start-up opens when it comes, with start-up's own DTR off
+    // and RTS on.
+    void aPortMissingAtStartUpOpensWhenItComes()
+    {
+        expectSaid(
+            "cannot open the port .*/sensor: there is no such device\\.\\n.*: the tool waits for it and "
+            "opens it as soon as it appears \\(plug the adapter in\\)\\.\\n");
+        std::unique_ptr<PtyPeer> peer; // outlives the window, which closes its port first
+        TfrmGL window(link());
+        QCOMPARE(m_errors->texts(), QStringList{"Попытка открыть несуществующий COM-порт."});
+        QVERIFY(window.waitingForPort());
+        QVERIFY(window.CheckBoxDTR->isChecked());
+        QVERIFY(!window.CheckBoxRTS->isChecked());
+
+        m_fake->setInputs(Lines::Cts);
+        QSignalSpy opened(&window, &TfrmGL::portOpened);
+        expectSaid("is back");
+        peer = plugIn();
+        QVERIFY(peer);
+        QTRY_VERIFY(window.BComPort->Connected());
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on", "DTR off", "RTS on"}));
+        QVERIFY(!window.CheckBoxDTR->isChecked());
+        QVERIFY(window.CheckBoxRTS->isChecked());
+        QCOMPARE(window.ShapeCTS->brushColor(), Red);
+        QVERIFY(peer->send(packet(6, 150)));
+        QTRY_COMPARE(window.LabelFar->text(), "Far: 150");
+        QCOMPARE(m_errors->size(), 1);
+    }
+
+    // Back, but held by another program: said once, waited for on, and opened
+    // once it is free and something changes there.
+    void aPortBackButHeldIsSaidOnce()
+    {
+        auto peer = std::make_unique<PtyPeer>();
+        QVERIFY(peer->isValid());
+        TfrmGL window(link());
+        QVERIFY(window.waitingForPort());
+
+        // The other program takes it by the same name as it appears, before this
+        // window hears of it.
+        const QString held = "the port .*/sensor is there again but does not open: another program holds it";
+        expectSaid(held);
+        QVERIFY(QFile::link(peer->slavePath(), link()));
+        auto holder = std::make_unique<TfrmGL>(link());
+        QVERIFY(holder->BComPort->Connected());
+        QTRY_COMPARE(timesSaid(held), 1);
+        QVERIFY(window.waitingForPort());
+        QVERIFY(!window.BComPort->Connected());
+        // Said once: more changes there, the port still held, say nothing more.
+        const qsizetype before = said.size();
+        QFile other(m_dir->filePath("other"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::rename(m_dir->filePath("other"), m_dir->filePath("other.moved")));
+        QVERIFY(!QTest::qWaitFor([&] { return said.size() > before; }, 300));
+        QCOMPARE(timesSaid(held), 1);
+
+        // Free again: the next change there opens it.
+        holder.reset();
+        expectSaid("is back");
+        QVERIFY(QFile::remove(m_dir->filePath("other.moved")));
+        QTRY_VERIFY(window.BComPort->Connected());
+        QCOMPARE(timesSaid(held), 1);
+        QCOMPARE(m_errors->size(), 1);
+    }
+
+    // A pseudo-terminal's own name is never waited for: the next program that
+    // asks for a terminal gets it.
+    void aPseudoTerminalIsNotWaitedFor()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        TfrmGL window(peer.slavePath());
+        QVERIFY(window.BComPort->Connected());
+        expectSaid("lost the port /dev/pts/[0-9]+ .*the tool does not wait for it");
+        peer.hangUp();
+        QTRY_COMPARE(m_errors->texts(), QStringList{"Ошибка чтения из порта."});
+        QVERIFY(!window.waitingForPort());
+    }
+
+    // Closing the window while it waits ends the wait: what comes later finds no one.
+    void closingWhileWaiting()
+    {
+        auto window = std::make_unique<TfrmGL>(link());
+        QVERIFY(window->waitingForPort());
+        window.reset();
+        auto peer = plugIn();
+        QVERIFY(peer);
+        QTest::qWait(200);
+        QCOMPARE(m_errors->size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_Reconnect)
+#include "tst_reconnect.moc"
