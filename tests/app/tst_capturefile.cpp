@@ -1,4 +1,5 @@
 #include "AutoSizeLabel.h"
+#include "Bytes.h"
 #include "CaptureFile.h"
 #include "ErrorCapture.h"
 #include "PtyPeer.h"
@@ -39,12 +40,6 @@ protected:
 private:
     qint64 m_room;
 };
-
-QByteArray packet(int channel, int value)
-{
-    const char bytes[] = {char(255), char(channel), char(value)};
-    return QByteArray(bytes, sizeof bytes);
-}
 
 QByteArray contents(const QString &path)
 {
@@ -118,10 +113,10 @@ private slots:
         const auto capture = CaptureFile::create(path, error, exists);
         QVERIFY2(capture, qPrintable(error));
         QVERIFY(!exists);
-        QVERIFY(capture->write(packet(4, 10)));
-        QCOMPARE(contents(path), packet(4, 10));
-        QVERIFY(capture->write(QByteArray("\x00\xfe\xff", 3)));
-        QCOMPARE(contents(path), packet(4, 10) + QByteArray("\x00\xfe\xff", 3));
+        QVERIFY(capture->write(bytes({255, 4, 10})));
+        QCOMPARE(contents(path), bytes({255, 4, 10}));
+        QVERIFY(capture->write(bytes({0, 254, 255})));
+        QCOMPARE(contents(path), bytes({255, 4, 10}) + bytes({0, 254, 255}));
         QVERIFY(!capture->failed());
     }
 
@@ -155,17 +150,17 @@ private slots:
             capture = CaptureFile::create(path, error, exists);
             QVERIFY(capture);
         }
-        QVERIFY(capture->write(packet(1, 2)));
+        QVERIFY(capture->write(bytes({255, 1, 2})));
         if (!disk)
             QVERIFY(QFile::remove(path));
-        QVERIFY(!capture->write(packet(1, 3)));
+        QVERIFY(!capture->write(bytes({255, 1, 3})));
         QVERIFY(capture->failed());
         QCOMPARE(capture->failureMessage(), message.arg(path));
         QCOMPARE(capture->failureReason(), reason);
         // Nothing more is tried.
         QVERIFY(!capture->write(QByteArray("x")));
         if (disk) {
-            QCOMPARE(disk->written, packet(1, 2));
+            QCOMPARE(disk->written, bytes({255, 1, 2}));
             QCOMPARE(disk->writes, 2);
         }
     }
@@ -182,17 +177,17 @@ private slots:
         TfrmGL window(peer.slavePath(), std::make_unique<CaptureFile>(std::move(device), "capture.bin"));
         QVERIFY(window.BComPort->Connected());
 
-        QVERIFY(peer.send(packet(4, 140) + packet(5, 150)));
+        QVERIFY(peer.send(bytes({255, 4, 140}) + bytes({255, 5, 150})));
         QTRY_COMPARE(window.LabelLeft->text(), "Centr: 150");
-        QCOMPARE(disk->written, packet(4, 140) + packet(5, 150));
+        QCOMPARE(disk->written, bytes({255, 4, 140}) + bytes({255, 5, 150}));
         QVERIFY(m_errors.isEmpty());
 
-        QVERIFY(peer.send(packet(6, 160)));
+        QVERIFY(peer.send(bytes({255, 6, 160})));
         QTRY_COMPARE(m_errors.texts(),
                      QStringList{"Ошибка записи в файл capture.bin: запись данных порта остановлена."});
         QCOMPARE(window.LabelFar->text(), "Far: 160");
         const int writes = disk->writes;
-        QVERIFY(peer.send(packet(4, 170)));
+        QVERIFY(peer.send(bytes({255, 4, 170})));
         QTRY_COMPARE(window.LabelUp->text(), "Vert: 170");
         QVERIFY(window.BComPort->Connected());
         QCOMPARE(disk->writes, writes);

@@ -1,4 +1,5 @@
 #include "AutoSizeLabel.h"
+#include "Bytes.h"
 #include "ErrorCapture.h"
 #include "FakeDevice.h"
 #include "LedShape.h"
@@ -20,12 +21,6 @@
 using Lines = DeviceControl::Line;
 
 namespace {
-
-QByteArray packet(int channel, int value)
-{
-    const char bytes[] = {char(255), char(channel), char(value)};
-    return QByteArray(bytes, sizeof bytes);
-}
 
 const QColor Red(255, 0, 0);
 const QColor Green(0, 128, 0);
@@ -122,7 +117,7 @@ private slots:
         QCOMPARE(window.ShapeCTS->brushColor(), Red);
         window.ScrollBarF->setValue(100);
         window.CheckBoxDTR->click(); // DTR back on, by the operator
-        QVERIFY(peer->send(packet(1, 200) + packet(4, 140) + QByteArray("\xff\x05", 2)));
+        QVERIFY(peer->send(bytes({255, 1, 200, 255, 4, 140, 255, 5})));
         QTRY_COMPARE(window.decoder().scanState(), SensorDecoder::ScanState::GotChannel);
         QCOMPARE(window.LabelUp->text(), "Vert: 140");
 
@@ -151,7 +146,7 @@ private slots:
         QCOMPARE(window.ShapeDSR->brushColor(), Green);
 
         // 16 would have finished the cut packet as channel 5's value.
-        QVERIFY(peer->send(QByteArray("\x10", 1) + packet(1, 100)));
+        QVERIFY(peer->send(bytes({16, 255, 1, 100})));
         QTRY_COMPARE(window.decoder().packets(), quint64(3));
         QCOMPARE(window.LabelLeft->text(), "- 00");
         QCOMPARE(window.decoder().historyX().entry(99), 200);
@@ -184,7 +179,7 @@ private slots:
         QVERIFY(!window.CheckBoxDTR->isChecked());
         QVERIFY(window.CheckBoxRTS->isChecked());
         QCOMPARE(window.ShapeCTS->brushColor(), Red);
-        QVERIFY(peer->send(packet(6, 150)));
+        QVERIFY(peer->send(bytes({255, 6, 150})));
         QTRY_COMPARE(window.LabelFar->text(), "Far: 150");
         QCOMPARE(m_errors->size(), 1);
     }
