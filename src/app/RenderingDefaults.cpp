@@ -14,4 +14,5 @@ void setUnlessSet(const char *name, const QByteArray &value)
 void ChooseRenderingDefaults()
 {
     setUnlessSet("QT_QPA_UPDATE_IDLE_TIME", "0");
+    setUnlessSet("LP_NUM_THREADS", "0");
 }

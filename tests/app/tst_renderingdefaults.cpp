@@ -22,22 +22,32 @@ class tst_RenderingDefaults : public QObject
     }
 
 private slots:
-    void updateRequestsAreNotHeldBack_data()
+    void chosenUnlessSet_data()
     {
+        QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("before"); // null: not set
         QTest::addColumn<QString>("after");
-        QTest::newRow("not set") << QString() << QStringLiteral("0");
-        QTest::newRow("set by the user") << QStringLiteral("5") << QStringLiteral("5");
-        QTest::newRow("set to nothing") << QStringLiteral("") << QStringLiteral("");
+        auto rows = [](const char *name, const char *chosen, const char *users) {
+            QTest::addRow("%s not set", name) << QByteArray(name) << QString() << QString::fromLatin1(chosen);
+            QTest::addRow("%s set by the user", name)
+                << QByteArray(name) << QString::fromLatin1(users) << QString::fromLatin1(users);
+            QTest::addRow("%s set to nothing", name)
+                << QByteArray(name) << QStringLiteral("") << QStringLiteral("");
+        };
+        // Update requests are not held back.
+        rows("QT_QPA_UPDATE_IDLE_TIME", "0", "5");
+        // Mesa's software renderer draws without rasterizer threads.
+        rows("LP_NUM_THREADS", "0", "4");
     }
-    void updateRequestsAreNotHeldBack()
+    void chosenUnlessSet()
     {
+        QFETCH(QByteArray, name);
         QFETCH(QString, before);
         QFETCH(QString, after);
-        set("QT_QPA_UPDATE_IDLE_TIME", before);
+        set(name.constData(), before);
         ChooseRenderingDefaults();
-        QCOMPARE(get("QT_QPA_UPDATE_IDLE_TIME"), after);
-        QCOMPARE(get("QT_QPA_UPDATE_IDLE_TIME").isNull(), after.isNull());
+        QCOMPARE(get(name.constData()), after);
+        QCOMPARE(get(name.constData()).isNull(), after.isNull());
     }
 };
 
