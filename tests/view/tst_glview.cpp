@@ -42,6 +42,41 @@ public:
     bool list = true;
 };
 
+// A view with its own view state, shown at a size: frames counts every frame
+// swapped since it was shown, and updateRequests every update request it got.
+class ShownView : public QObject
+{
+public:
+    explicit ShownView(const QSize &size, float viewAngle = 40.0f, const ModelVertexArray *model = nullptr)
+        : view(state)
+    {
+        state.ViewAngle = viewAngle;
+        view.setModel(model);
+        view.installEventFilter(this);
+        view.resize(size);
+        view.show();
+    }
+
+    // The window is exposed and its first frame, which nobody asked for, is swapped.
+    [[nodiscard]] bool firstFrame()
+    {
+        return QTest::qWaitForWindowExposed(&view) && QTest::qWaitFor([this] { return frames.count() >= 1; });
+    }
+
+    ViewState state;
+    GLView view;
+    QSignalSpy frames{&view, &GLView::frameSwapped};
+    int updateRequests = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &view && event->type() == QEvent::UpdateRequest)
+            ++updateRequests;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_GLView : public QObject
@@ -70,19 +105,15 @@ private slots:
     // the screen shows.
     void firstFrameIsBlackAndFillsTheWindow()
     {
-        ViewState state;
-        GLView view(state);
-        view.resize(320, 240);
-        QSignalSpy frames(&view, &GLView::frameSwapped);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(frames.count() >= 1);
+        ShownView shown(QSize(320, 240));
+        QVERIFY(shown.firstFrame());
+        GLView &view = shown.view;
 
         QScreen *screen = view.screen();
         QVERIFY(screen);
-        const QImage shown = screen->grabWindow(view.winId()).toImage();
-        QCOMPARE(shown.size(), view.size() * view.devicePixelRatio());
-        QVERIFY(allBlack(shown));
+        const QImage onScreen = screen->grabWindow(view.winId()).toImage();
+        QCOMPARE(onScreen.size(), view.size() * view.devicePixelRatio());
+        QVERIFY(allBlack(onScreen));
         const QImage frame = view.grabFramebuffer();
         QCOMPARE(frame.size(), view.size() * view.devicePixelRatio());
         QVERIFY(allBlack(frame));
@@ -98,13 +129,9 @@ private slots:
     void aspectAndViewportFollowTheWindow()
     {
         QFETCH(QSize, size);
-        ViewState state;
-        GLView view(state);
-        view.resize(400, 400);
-        QSignalSpy frames(&view, &GLView::frameSwapped);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(frames.count() >= 1);
+        ShownView shown(QSize(400, 400));
+        QVERIFY(shown.firstFrame());
+        GLView &view = shown.view;
         view.resize(size);
         QTRY_COMPARE(view.size(), size);
 
@@ -119,61 +146,50 @@ private slots:
 
     void fieldOfViewFollowsTheViewState()
     {
-        ViewState state;
-        state.ViewAngle = 90.0f;
-        GLView view(state);
-        view.resize(200, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(!view.grabFramebuffer().isNull());
+        ShownView shown(QSize(200, 200), 90.0f);
+        QVERIFY(shown.firstFrame());
+        QVERIFY(!shown.view.grabFramebuffer().isNull());
         GLfloat m[16];
-        projection(view, m);
+        projection(shown.view, m);
         // f = cot(fovy / 2) = 1 for a right angle.
         QVERIFY(qAbs(m[5] - 1.0f) < 1e-5f);
     }
 
     void requestsBeforeOnePaintGiveOneFrame()
     {
-        ViewState state;
-        GLView view(state);
-        view.resize(200, 200);
-        QSignalSpy frames(&view, &GLView::frameSwapped);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.requestUpdate();
-        QVERIFY(frames.wait(5000));
+        ShownView shown(QSize(200, 200));
+        QVERIFY(shown.firstFrame());
+        // Any frame still owed from the showing comes before this one.
+        shown.view.requestUpdate();
+        QVERIFY(shown.frames.wait(5000));
 
-        frames.clear();
+        shown.frames.clear();
         for (int i = 0; i < 1000; ++i)
-            view.requestUpdate();
-        QVERIFY(frames.wait(5000));
-        view.requestUpdate();
-        QVERIFY(frames.wait(5000));
-        QCOMPARE(frames.count(), 2);
+            shown.view.requestUpdate();
+        QVERIFY(shown.frames.wait(5000));
+        shown.view.requestUpdate();
+        QVERIFY(shown.frames.wait(5000));
+        QCOMPARE(shown.frames.count(), 2);
     }
 
-    // A hidden window is asked in vain; shown again, it draws at once.
+    // A hidden window's update request draws nothing; shown again, it draws at once.
     void framesOnlyWhileExposed()
     {
-        ViewState state;
-        GLView view(state);
-        view.resize(200, 200);
-        QSignalSpy frames(&view, &GLView::frameSwapped);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(frames.count() >= 1);
+        ShownView shown(QSize(200, 200));
+        QVERIFY(shown.firstFrame());
+        GLView &view = shown.view;
 
         view.hide();
         QTRY_VERIFY(!view.isExposed());
-        frames.clear();
+        shown.frames.clear();
+        const int requests = shown.updateRequests;
         view.requestUpdate();
-        QTest::qWait(200);
+        QTRY_COMPARE(shown.updateRequests, requests + 1);
         QVERIFY(view.grabFramebuffer().isNull());
-        QCOMPARE(frames.count(), 0);
+        QCOMPARE(shown.frames.count(), 0);
 
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(frames.count() >= 1);
+        QVERIFY(shown.firstFrame());
     }
 
     // Display list 1 goes while its context is current on the view's surface,
@@ -188,24 +204,20 @@ private slots:
     void tearDownInOrder()
     {
         QFETCH(bool, surfaceFirst);
-        ViewState state;
-        ModelVertexArray vertices{};
-        auto view = std::make_unique<GLView>(state);
-        view->setModel(&vertices);
-        view->resize(200, 200);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QVERIFY(!view->grabFramebuffer().isNull());
-        QVERIFY(view->makeCurrent());
+        const ModelVertexArray vertices{};
+        auto shown = std::make_unique<ShownView>(QSize(200, 200), 40.0f, &vertices);
+        QVERIFY(shown->firstFrame());
+        GLView &view = shown->view;
+        QVERIFY(view.makeCurrent());
         QVERIFY(glIsList(1));
-        view->doneCurrent();
+        view.doneCurrent();
 
-        const ContextEnd end(*view);
+        const ContextEnd end(view);
         if (surfaceFirst) {
-            view->destroy();
+            view.destroy();
             QVERIFY(end.seen);
         }
-        view.reset();
+        shown.reset();
         QVERIFY(end.seen);
         QVERIFY(end.surface);
         QVERIFY(!end.list);
