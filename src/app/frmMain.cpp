@@ -414,8 +414,8 @@ void TfrmGL::FormDestroy()
 {
     if (!m_glView)
         return;
-    // Display list first; then the container destroys the view's surface, and
-    // the view lets its context go just before (GLView), and last the view.
+    // Display list first. Deleting the container destroys the view's surface,
+    // the view letting its context go just before; then the view itself goes.
     m_glView->releaseModel();
     delete m_viewContainer;
     m_viewContainer = nullptr;
