@@ -1,0 +1,290 @@
+// The port's life as the operator meets it: what waiting for a missing port
+// costs, how soon a port that comes back is followed, and what recording costs
+// at the line's limit: beside the same run without recording, and its own work
+// timed alone, which the runs' noise hides.
+//
+// Waiting and recording are measured on the real tool as its own process, with
+// CPU time and context switches of all its threads from /proc. The time from a
+// port's reappearance to its first packet applied is measured in this process, on
+// the real window: a pseudo-terminal with a packet already waiting is linked in
+// under the name the window waits for, and the clock runs from that link to the
+// end of the received-data handler that applied the packet.
+
+#include "CaptureFile.h"
+#include "ErrorCapture.h"
+#include "LargeBlocks.h"
+#include "MonotonicClock.h"
+#include "PortEventTap.h"
+#include "PtyPeer.h"
+#include "RenderingDefaults.h"
+#include "ResultTable.h"
+#include "SimulatorProcess.h"
+#include "Stats.h"
+#include "TBComPort.h"
+#include "ToolProcess.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using ResultTable::ms;
+using ResultTable::row;
+using ResultTable::Verdict;
+
+namespace {
+
+constexpr int WaitSeconds = 10;
+constexpr int Reappearances = 20;
+constexpr int RecordingPairs = 4;
+constexpr int RecordingSeconds = 10;
+constexpr int LineRate = 320;
+
+void sleepFor(qint64 nanoseconds)
+{
+    MonotonicClock::sleepUntil(MonotonicClock::now() + nanoseconds);
+}
+
+// Runs the event loop until done() or timeout ms.
+bool runUntil(const std::function<bool()> &done, int timeout)
+{
+    const qint64 deadline = MonotonicClock::now() + qint64(timeout) * 1000000;
+    while (!done()) {
+        if (MonotonicClock::now() > deadline)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+int failure(const char *what)
+{
+    std::fprintf(stderr, "bench_port: %s\n", what);
+    return 1;
+}
+
+struct Cost
+{
+    qint64 cpu = 0; // ns
+    qint64 switches = 0;
+    double seconds = 0;
+
+    [[nodiscard]] double cores() const { return seconds > 0 ? double(cpu) / 1e9 / seconds : 0; }
+};
+
+Cost measure(ToolProcess &tool, double seconds)
+{
+    const qint64 from = MonotonicClock::now();
+    const qint64 cpu = tool.cpuTime();
+    const qint64 switches = tool.contextSwitches();
+    MonotonicClock::sleepUntil(from + qint64(seconds * 1e9));
+    return {tool.cpuTime() - cpu, tool.contextSwitches() - switches,
+            double(MonotonicClock::now() - from) / 1e9};
+}
+
+// The tool started on a port that is not there, waiting for it.
+bool waitingCost(const QString &program, const QString &data, const QString &missing, Cost &cost)
+{
+    ToolProcess tool;
+    if (tool.start(program, {QStringLiteral("--port"), missing}, data) < 0)
+        return false;
+    const qint64 deadline = MonotonicClock::now() + 20000000000;
+    while (!tool.otherOutput().join('\n').contains(QLatin1String("the tool waits for it"))) {
+        if (MonotonicClock::now() > deadline)
+            return false;
+        sleepFor(10000000);
+    }
+    // Whatever start-up leaves to do (the error box, its first frames) is over by then.
+    sleepFor(2000000000);
+    cost = measure(tool, WaitSeconds);
+    const bool ran = tool.running();
+    tool.stop();
+    return ran;
+}
+
+// The tool on attitude-sim at the line's limit, recording or not.
+bool streamingCost(const QString &program, const QString &data, const QString &record, Cost &cost)
+{
+    SimulatorProcess simulator(SimulatorProcess::Errors::Dropped);
+    if (!simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
+                         {QStringLiteral("--rate"), QString::number(LineRate)}))
+        return false;
+    QStringList arguments{QStringLiteral("--port"), simulator.path()};
+    if (!record.isEmpty())
+        arguments << QStringLiteral("--record") << record;
+    ToolProcess tool;
+    if (tool.start(program, arguments, data) < 0 || tool.waitForFirstFrame(20000) < 0)
+        return false;
+    sleepFor(2000000000);
+    cost = measure(tool, RecordingSeconds);
+    const bool ran = tool.running();
+    tool.stop();
+    return ran && (record.isEmpty() || QFile(record).size() > 0);
+}
+
+// The CPU time, in ns, of one CaptureFile::write of the 4 bytes a received-data
+// event carries on average at the line's limit, timed alone on this thread
+// (system time included); -1 without a file.
+double recordingWork(const QString &path)
+{
+    constexpr int Writes = 20000;
+    QString error;
+    bool exists = false;
+    const auto capture = CaptureFile::create(path, error, exists);
+    if (!capture)
+        return -1;
+    const QByteArray bytes("\xff\x04\x10\xff", 4);
+    timespec from{};
+    timespec to{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    for (int i = 0; i < Writes; ++i)
+        if (!capture->write(bytes))
+            return -1;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    const double elapsed = double(to.tv_sec - from.tv_sec) * 1e9 + double(to.tv_nsec - from.tv_nsec);
+    return elapsed / Writes;
+}
+
+// The port's side set up raw, as the tool will set it, and held until the tool
+// has it: what is written before waits there whole.
+int holdRaw(const QString &path)
+{
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (held == -1 || ::tcgetattr(held, &settings) != 0)
+        return -1;
+    ::cfmakeraw(&settings);
+    return ::tcsetattr(held, TCSANOW, &settings) == 0 ? held : -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    KeepLargeBlocksMapped();
+    ChooseRenderingDefaults();
+    QApplication application(argc, argv);
+    const QString data = QDir(QStringLiteral(ATTITUDE_DATA_DIR)).exists(QStringLiteral("fighter.gl"))
+                             ? QStringLiteral(ATTITUDE_DATA_DIR)
+                             : QDir::currentPath();
+    QDir::setCurrent(data);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return failure("no temporary folder");
+    // Nothing of the user's is read or written: no port is remembered anyway.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const QString program = QStringLiteral(ATTITUDE_TOOL);
+
+    Cost waiting;
+    if (!waitingCost(program, data, dir.filePath(QStringLiteral("missing")), waiting))
+        return failure("the tool did not wait for its port");
+
+    // What the window says of its port, each time, would mix with the table.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const ErrorCapture errors;
+    const QString link = dir.filePath(QStringLiteral("sensor"));
+    TfrmGL window(link);
+    window.show();
+    if (!window.waitingForPort())
+        return failure("the window did not wait for its port");
+    (void)runUntil([] { return false; }, 1000); // settle: the first frames
+    std::vector<qint64> followed;
+    qint64 linked = 0;
+    qint64 applied = 0;
+    quint64 packets = 0;
+    PortEventTap received(window.BComPort->OnRxChar, [&](const auto &) {
+        if (!applied && window.decoder().packets() > packets)
+            applied = MonotonicClock::now();
+    });
+    for (int i = 0; i < Reappearances; ++i) {
+        PtyPeer device;
+        const int held = device.isValid() ? holdRaw(device.slavePath()) : -1;
+        if (held == -1 || !device.send(QByteArray("\xff\x04") + char(i % 200)))
+            return failure("no pseudo-terminal");
+        packets = window.decoder().packets();
+        applied = 0;
+        // From the event loop, which is where the window waits.
+        QTimer::singleShot(100, [&] {
+            linked = MonotonicClock::now();
+            if (!QFile::link(device.slavePath(), link))
+                linked = -1;
+        });
+        const bool seen = runUntil([&] { return applied != 0 || linked < 0; }, 10000);
+        ::close(held);
+        if (!seen || linked < 0)
+            return failure("the port that came back was not followed");
+        followed.push_back(applied - linked);
+        const qsizetype lost = errors.size();
+        QFile::remove(link);
+        device.hangUp();
+        if (!runUntil([&] { return errors.size() > lost && window.waitingForPort(); }, 10000))
+            return failure("the port that went was not waited for");
+    }
+    window.hide();
+
+    // In pairs, the order turned each time, so that a drift of the machine's
+    // speed does not fall on one side.
+    std::vector<double> plain;
+    std::vector<double> recording;
+    std::vector<double> added;
+    for (int i = 0; i < RecordingPairs; ++i) {
+        for (const bool record : i % 2 ? std::array{true, false} : std::array{false, true}) {
+            Cost cost;
+            const QString file = record ? dir.filePath(QStringLiteral("capture-%1.bin").arg(i)) : QString();
+            if (!streamingCost(program, data, file, cost))
+                return failure("the tool did not stream");
+            (record ? recording : plain).push_back(cost.cores() * 100.0);
+        }
+        added.push_back(recording.back() - plain.back());
+    }
+    const double ownCost = recordingWork(dir.filePath(QStringLiteral("timed.bin")));
+    if (ownCost < 0)
+        return failure("no file to record to");
+
+    row(QStringLiteral("Waiting %1 s for a missing port: CPU time").arg(WaitSeconds),
+        QStringLiteral("%1 s").arg(double(waiting.cpu) / 1e9, 0, 'f', 4), QStringLiteral("0 s"),
+        ResultTable::verdict(waiting.cpu == 0));
+    row(QStringLiteral("Waiting %1 s for a missing port: wake-ups (context switches)").arg(WaitSeconds),
+        QString::number(waiting.switches), QStringLiteral("0"), ResultTable::verdict(waiting.switches == 0));
+    const qint64 slowest = *std::max_element(followed.begin(), followed.end());
+    row(QStringLiteral("A port back to its first packet applied, median of %1 (slowest)").arg(Reappearances),
+        ms(double(Stats::median(followed))) + QStringLiteral(" (") + ms(double(slowest)) +
+            QStringLiteral(")"),
+        QStringLiteral("< 100 ms"), ResultTable::verdict(slowest < 100000000));
+    const auto figures = [](const std::vector<double> &values) {
+        QStringList shown;
+        for (const double value : values)
+            shown << QString::number(value, 'f', 2);
+        return shown.join(QStringLiteral(", "));
+    };
+    row(QStringLiteral("CPU at %1 packets/s, %2 runs each: not recording / recording (%)")
+            .arg(LineRate)
+            .arg(RecordingPairs),
+        figures(plain) + QStringLiteral(" / ") + figures(recording), QStringLiteral("-"), Verdict::Info);
+    const double addedMedian = Stats::median(added);
+    row(QStringLiteral("What recording adds at %1 packets/s, median of the pairs (each pair)").arg(LineRate),
+        QStringLiteral("%1 percentage points (%2)").arg(addedMedian, 0, 'f', 2).arg(figures(added)),
+        QStringLiteral("< 1 percentage point"), ResultTable::verdict(addedMedian < 1.0));
+    row(QStringLiteral("Recording's own work, timed alone: one write of 4 bytes"),
+        QStringLiteral("%1 us; at %2 writes/s (one a packet, the most) %3 percentage points")
+            .arg(ownCost / 1000.0, 0, 'f', 2)
+            .arg(LineRate)
+            .arg(ownCost * LineRate / 1e9 * 100.0, 0, 'f', 3),
+        QStringLiteral("< 1 percentage point"), ResultTable::verdict(ownCost * LineRate / 1e9 * 100.0 < 1.0));
+    return errors.size() == Reappearances + 1 ? 0 : failure("the window reported more than its ports");
+}
