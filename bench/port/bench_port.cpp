@@ -139,25 +139,33 @@ bool streamingCost(const QString &program, const QString &data, const QString &r
 
 // The CPU time, in ns, of one CaptureFile::write of the 4 bytes a received-data
 // event carries on average at the line's limit, timed alone on this thread
-// (system time included); -1 without a file.
+// (system time included), the writes paced as the line paces them: the system's
+// work for a write depends on how long ago the last one was. -1 without a file.
 double recordingWork(const QString &path)
 {
-    constexpr int Writes = 20000;
+    constexpr int Writes = 1000;
+    constexpr qint64 Pace = 1000000000 / LineRate;
     QString error;
     bool exists = false;
     const auto capture = CaptureFile::create(path, error, exists);
     if (!capture)
         return -1;
     const QByteArray bytes("\xff\x04\x10\xff", 4);
-    timespec from{};
-    timespec to{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
-    for (int i = 0; i < Writes; ++i)
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    const qint64 start = MonotonicClock::now();
+    qint64 spent = 0;
+    for (int i = 0; i < Writes; ++i) {
+        MonotonicClock::sleepUntil(start + i * Pace);
+        const qint64 before = threadCpu();
         if (!capture->write(bytes))
             return -1;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
-    const double elapsed = double(to.tv_sec - from.tv_sec) * 1e9 + double(to.tv_nsec - from.tv_nsec);
-    return elapsed / Writes;
+        spent += threadCpu() - before;
+    }
+    return double(spent) / Writes;
 }
 
 // The port's side set up raw, as the tool will set it, and held until the tool
