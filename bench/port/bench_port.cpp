@@ -53,11 +53,6 @@ constexpr int RecordingPairs = 4;
 constexpr int RecordingSeconds = 10;
 constexpr int LineRate = 320;
 
-void sleepFor(qint64 nanoseconds)
-{
-    MonotonicClock::sleepUntil(MonotonicClock::now() + nanoseconds);
-}
-
 // Runs the event loop until done() or timeout ms.
 bool runUntil(const std::function<bool()> &done, int timeout)
 {
@@ -78,24 +73,7 @@ int failure(const char *what)
     return 1;
 }
 
-struct Cost
-{
-    qint64 cpu = 0; // ns
-    qint64 switches = 0;
-    double seconds = 0;
-
-    [[nodiscard]] double cores() const { return seconds > 0 ? double(cpu) / 1e9 / seconds : 0; }
-};
-
-Cost measure(ToolProcess &tool, double seconds)
-{
-    const qint64 from = MonotonicClock::now();
-    const qint64 cpu = tool.cpuTime();
-    const qint64 switches = tool.contextSwitches();
-    MonotonicClock::sleepUntil(from + qint64(seconds * 1e9));
-    return {tool.cpuTime() - cpu, tool.contextSwitches() - switches,
-            double(MonotonicClock::now() - from) / 1e9};
-}
+using Cost = ToolProcess::Cost;
 
 // The tool started on a port that is not there, waiting for it.
 bool waitingCost(const QString &program, const QString &data, const QString &missing, Cost &cost)
@@ -107,11 +85,11 @@ bool waitingCost(const QString &program, const QString &data, const QString &mis
     while (!tool.otherOutput().join('\n').contains(QLatin1String("the tool waits for it"))) {
         if (MonotonicClock::now() > deadline)
             return false;
-        sleepFor(10000000);
+        MonotonicClock::sleepFor(10000000);
     }
     // Whatever start-up leaves to do (the error box, its first frames) is over by then.
-    sleepFor(2000000000);
-    cost = measure(tool, WaitSeconds);
+    MonotonicClock::sleepFor(2000000000);
+    cost = tool.costOver(WaitSeconds);
     const bool ran = tool.running();
     tool.stop();
     return ran;
@@ -130,8 +108,8 @@ bool streamingCost(const QString &program, const QString &data, const QString &r
     ToolProcess tool;
     if (tool.start(program, arguments, data) < 0 || tool.waitForFirstFrame(20000) < 0)
         return false;
-    sleepFor(2000000000);
-    cost = measure(tool, RecordingSeconds);
+    MonotonicClock::sleepFor(2000000000);
+    cost = tool.costOver(RecordingSeconds);
     const bool ran = tool.running();
     tool.stop();
     return ran && (record.isEmpty() || QFile(record).size() > 0);

@@ -143,6 +143,21 @@ QStringList ToolProcess::otherOutput() const
     return m_other;
 }
 
+ToolProcess::Cost ToolProcess::costOver(double seconds) const
+{
+    Cost cost;
+    const qint64 from = MonotonicClock::now();
+    const qint64 cpu = cpuTime();
+    const qint64 switches = contextSwitches();
+    const qint64 to = from + qint64(seconds * 1e9);
+    MonotonicClock::sleepUntil(to);
+    cost.cpu = cpuTime() - cpu;
+    cost.switches = contextSwitches() - switches;
+    cost.seconds = double(MonotonicClock::now() - from) / 1e9;
+    cost.frames = framesBetween(from, to);
+    return cost;
+}
+
 qint64 ToolProcess::cpuTime() const
 {
     return ProcessCost::cpuTime(m_pid);

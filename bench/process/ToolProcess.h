@@ -37,6 +37,21 @@ public:
     // What the tool printed besides frames.
     [[nodiscard]] QStringList otherOutput() const;
 
+    // What it spent over a stretch of time: CPU time, context switches and the
+    // frames it swapped.
+    struct Cost
+    {
+        double seconds = 0;
+        qint64 cpu = 0; // ns
+        qint64 switches = 0;
+        int frames = 0;
+
+        [[nodiscard]] double cores() const { return seconds > 0 ? double(cpu) / 1e9 / seconds : 0; }
+        [[nodiscard]] double fps() const { return seconds > 0 ? double(frames) / seconds : 0; }
+    };
+    // What it spends between now and seconds later; returns then.
+    [[nodiscard]] Cost costOver(double seconds) const;
+
     // CPU time of all its threads now, in ns.
     [[nodiscard]] qint64 cpuTime() const;
     // Context switches of all its threads now: each is a sleep or a preemption.

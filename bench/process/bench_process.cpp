@@ -34,37 +34,7 @@ constexpr int SlowRate = 50;
 // The tool's client area where no window manager adds a frame, as under Xvfb.
 const QString ToolSize = QStringLiteral("691x520");
 
-void sleepFor(qint64 nanoseconds)
-{
-    MonotonicClock::sleepUntil(MonotonicClock::now() + nanoseconds);
-}
-
-struct Cost
-{
-    double seconds = 0;
-    qint64 cpu = 0; // ns
-    qint64 switches = 0;
-    int frames = 0;
-
-    [[nodiscard]] double cores() const { return seconds > 0 ? double(cpu) / 1e9 / seconds : 0; }
-    [[nodiscard]] double fps() const { return seconds > 0 ? double(frames) / seconds : 0; }
-};
-
-// What the tool spends between now and seconds later.
-Cost measure(ToolProcess &tool, double seconds)
-{
-    Cost cost;
-    const qint64 from = MonotonicClock::now();
-    const qint64 cpu = tool.cpuTime();
-    const qint64 switches = tool.contextSwitches();
-    const qint64 to = from + qint64(seconds * 1e9);
-    MonotonicClock::sleepUntil(to);
-    cost.cpu = tool.cpuTime() - cpu;
-    cost.switches = tool.contextSwitches() - switches;
-    cost.seconds = double(MonotonicClock::now() - from) / 1e9;
-    cost.frames = tool.framesBetween(from, to);
-    return cost;
-}
+using Cost = ToolProcess::Cost;
 
 int failure(const char *what, const ToolProcess &tool)
 {
@@ -88,8 +58,8 @@ int streamCost(const QString &program, const QString &data, int rate, Cost &cost
     ToolProcess tool;
     if (tool.start(program, {QStringLiteral("--port"), port}, data) < 0 || tool.waitForFirstFrame(20000) < 0)
         return failure("the tool showed no frame", tool);
-    sleepFor(2000000000);
-    cost = measure(tool, StreamSeconds);
+    MonotonicClock::sleepFor(2000000000);
+    cost = tool.costOver(StreamSeconds);
     if (!tool.running())
         return failure("the tool ended while streaming", tool);
     peakKiB = std::max(peakKiB, tool.peakResidentKiB());
@@ -105,8 +75,8 @@ int emptyWindowCost(const QString &design, double fps, Cost &cost)
                      QDir::currentPath()) < 0 ||
         window.waitForFirstFrame(20000) < 0)
         return failure("the empty window showed no frame", window);
-    sleepFor(2000000000);
-    cost = measure(window, StreamSeconds);
+    MonotonicClock::sleepFor(2000000000);
+    cost = window.costOver(StreamSeconds);
     window.stop();
     return 0;
 }
@@ -142,8 +112,8 @@ int main(int argc, char *argv[])
         if (run > 0)
             continue;
         // Whatever start-up leaves to do (placement, late exposes) is over by then.
-        sleepFor(2000000000);
-        idle = measure(tool, IdleSeconds);
+        MonotonicClock::sleepFor(2000000000);
+        idle = tool.costOver(IdleSeconds);
         peakKiB = tool.peakResidentKiB();
     }
 

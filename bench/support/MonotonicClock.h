@@ -26,4 +26,10 @@ inline void sleepUntil(qint64 at)
     }
 }
 
+// Sleeps for nanoseconds from now.
+inline void sleepFor(qint64 nanoseconds)
+{
+    sleepUntil(now() + nanoseconds);
+}
+
 } // namespace MonotonicClock
