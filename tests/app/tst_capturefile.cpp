@@ -15,30 +15,37 @@
 
 namespace {
 
+// What reached a small disk; the test owns it, since the capture deletes its
+// device when it stops.
+struct DiskLog
+{
+    QByteArray written;
+    int writes = 0;
+};
+
 // A disk with room for so many bytes: a write that does not fit fails whole, as
 // the system's does when the disk is full.
 class SmallDisk : public QIODevice
 {
 public:
-    explicit SmallDisk(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
-    QByteArray written;
-    int writes = 0;
+    SmallDisk(qint64 room, DiskLog &log) : m_room(room), m_log(log) { open(QIODevice::WriteOnly); }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        ++writes;
-        if (size > m_room - written.size()) {
+        ++m_log.writes;
+        if (size > m_room - m_log.written.size()) {
             setErrorString(QStringLiteral("No space left on device"));
             return -1;
         }
-        written.append(data, size);
+        m_log.written.append(data, size);
         return size;
     }
 
 private:
     qint64 m_room;
+    DiskLog &m_log;
 };
 
 QByteArray contents(const QString &path)
@@ -138,12 +145,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, reason);
         std::unique_ptr<CaptureFile> capture;
-        SmallDisk *disk = nullptr;
+        DiskLog disk;
+        const bool full = how == QLatin1String("full");
         const QString path = m_dir.filePath("removed.bin");
-        if (how == QLatin1String("full")) {
-            auto device = std::make_unique<SmallDisk>(5);
-            disk = device.get();
-            capture = std::make_unique<CaptureFile>(std::move(device), "full.bin");
+        if (full) {
+            capture = std::make_unique<CaptureFile>(std::make_unique<SmallDisk>(5, disk), "full.bin");
         } else {
             QString error;
             bool exists = false;
@@ -151,7 +157,7 @@ private slots:
             QVERIFY(capture);
         }
         QVERIFY(capture->write(bytes({255, 1, 2})));
-        if (!disk)
+        if (!full)
             QVERIFY(QFile::remove(path));
         QVERIFY(!capture->write(bytes({255, 1, 3})));
         QVERIFY(capture->failed());
@@ -159,9 +165,9 @@ private slots:
         QCOMPARE(capture->failureReason(), reason);
         // Nothing more is tried.
         QVERIFY(!capture->write(QByteArray("x")));
-        if (disk) {
-            QCOMPARE(disk->written, bytes({255, 1, 2}));
-            QCOMPARE(disk->writes, 2);
+        if (full) {
+            QCOMPARE(disk.written, bytes({255, 1, 2}));
+            QCOMPARE(disk.writes, 2);
         }
     }
 
@@ -172,25 +178,25 @@ private slots:
     {
         PtyPeer peer;
         QVERIFY(peer.isValid());
-        auto device = std::make_unique<SmallDisk>(6);
-        SmallDisk *disk = device.get();
-        TfrmGL window(peer.slavePath(), std::make_unique<CaptureFile>(std::move(device), "capture.bin"));
+        DiskLog disk;
+        TfrmGL window(peer.slavePath(),
+                      std::make_unique<CaptureFile>(std::make_unique<SmallDisk>(6, disk), "capture.bin"));
         QVERIFY(window.BComPort->Connected());
 
         QVERIFY(peer.send(bytes({255, 4, 140}) + bytes({255, 5, 150})));
         QTRY_COMPARE(window.LabelLeft->text(), "Centr: 150");
-        QCOMPARE(disk->written, bytes({255, 4, 140}) + bytes({255, 5, 150}));
+        QCOMPARE(disk.written, bytes({255, 4, 140}) + bytes({255, 5, 150}));
         QVERIFY(m_errors.isEmpty());
 
         QVERIFY(peer.send(bytes({255, 6, 160})));
         QTRY_COMPARE(m_errors.texts(),
                      QStringList{"Ошибка записи в файл capture.bin: запись данных порта остановлена."});
         QCOMPARE(window.LabelFar->text(), "Far: 160");
-        const int writes = disk->writes;
+        const int writes = disk.writes;
         QVERIFY(peer.send(bytes({255, 4, 170})));
         QTRY_COMPARE(window.LabelUp->text(), "Vert: 170");
         QVERIFY(window.BComPort->Connected());
-        QCOMPARE(disk->writes, writes);
+        QCOMPARE(disk.writes, writes);
         QCOMPARE(m_errors.size(), 1);
     }
 };
