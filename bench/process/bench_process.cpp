@@ -1,11 +1,11 @@
 // The real tool as its own process on a pseudo-terminal: start-up to the first
-// frame, what it costs while idle, what it costs at the line's limit and at a
-// slow sensor's rate, and its peak resident memory. The tool reports its frames
-// through ATTITUDE_FRAME_LOG; CPU time, context switches and memory come from
-// /proc. The project's simulated sensor, attitude-sim, plays. Beside the tool at
-// the line's limit, at the frame rate it drew there: an empty native GL window
-// of its size that only clears and swaps (the floor), and an empty
-// QOpenGLWidget window (the design the view had before).
+// frame (beside an empty native GL window's, the floor of start-up: loading
+// Qt and the GL driver and making a context), what it costs while idle, what it costs at the line's limit and
+// at a slow sensor's rate, and its peak resident memory. The tool reports its frames through
+// ATTITUDE_FRAME_LOG; CPU time, context switches and memory come from /proc. The project's simulated sensor,
+// attitude-sim, plays. Beside the tool at the line's limit, at the frame rate it drew there: an empty native
+// GL window of its size that only clears and swaps (the floor), and an empty QOpenGLWidget window (the design
+// the view had before).
 
 #include "MonotonicClock.h"
 #include "PtyPeer.h"
@@ -67,13 +67,20 @@ int streamCost(const QString &program, const QString &data, int rate, Cost &cost
     return 0;
 }
 
-// An empty GL window of the tool's size (bench_emptywindow) drawing fps frames a second.
+// Starts an empty GL window of the tool's size (bench_emptywindow) drawing fps
+// frames a second; the time from its start to its first frame, or -1.
+qint64 startEmptyWindow(ToolProcess &window, const QString &design, double fps)
+{
+    const qint64 began = window.start(QStringLiteral(ATTITUDE_EMPTY_WINDOW),
+                                      {design, QString::number(fps, 'f', 2), ToolSize}, QDir::currentPath());
+    const qint64 first = began < 0 ? -1 : window.waitForFirstFrame(20000);
+    return first < 0 ? -1 : first - began;
+}
+
 int emptyWindowCost(const QString &design, double fps, Cost &cost)
 {
     ToolProcess window;
-    if (window.start(QStringLiteral(ATTITUDE_EMPTY_WINDOW), {design, QString::number(fps, 'f', 2), ToolSize},
-                     QDir::currentPath()) < 0 ||
-        window.waitForFirstFrame(20000) < 0)
+    if (startEmptyWindow(window, design, fps) < 0)
         return failure("the empty window showed no frame", window);
     MonotonicClock::sleepFor(2000000000);
     cost = window.costOver(StreamSeconds);
@@ -98,6 +105,7 @@ int main(int argc, char *argv[])
                              : QDir::currentPath();
 
     std::vector<qint64> startUps;
+    std::vector<qint64> floorStartUps;
     Cost idle;
     qint64 peakKiB = 0;
     for (int run = 0; run < StartUps; ++run) {
@@ -109,6 +117,14 @@ int main(int argc, char *argv[])
         if (first < 0)
             return failure("the tool showed no frame", tool);
         startUps.push_back(first - began);
+        {
+            // In turns with the tool's, so that both see the same machine.
+            ToolProcess window;
+            const qint64 floorStartUp = startEmptyWindow(window, QStringLiteral("native"), 60);
+            if (floorStartUp < 0)
+                return failure("the empty window showed no frame", window);
+            floorStartUps.push_back(floorStartUp);
+        }
         if (run > 0)
             continue;
         // Whatever start-up leaves to do (placement, late exposes) is over by then.
@@ -135,6 +151,13 @@ int main(int argc, char *argv[])
     row(QStringLiteral("Start-up to the first frame swapped, median of %1 (slowest)").arg(StartUps),
         ms(double(startUp), 1) + QStringLiteral(" (") + ms(double(slowest), 1) + QStringLiteral(")"),
         QStringLiteral("<= 150 ms"), ResultTable::verdict(startUp <= 150000000));
+    row(QStringLiteral(
+            "The floor's start-up: an empty native GL window to its first frame, median of %1 (slowest)")
+            .arg(StartUps),
+        ms(double(Stats::median(floorStartUps)), 1) + QStringLiteral(" (") +
+            ms(double(*std::max_element(floorStartUps.begin(), floorStartUps.end())), 1) +
+            QStringLiteral(")"),
+        QStringLiteral("-"), Verdict::Info);
     row(QStringLiteral("Idle %1 s, port open: CPU time").arg(IdleSeconds),
         QStringLiteral("%1 s").arg(double(idle.cpu) / 1e9, 0, 'f', 4), QStringLiteral("0 s"),
         ResultTable::verdict(idle.cpu == 0));
