@@ -21,8 +21,9 @@ private slots:
         QTest::addColumn<Next>("next");
         QTest::addColumn<QList<Port>>("ports");
         QTest::addColumn<QString>("text");
-        Port uart;
-        uart.path = "/dev/ttyS0";
+        // Names only: advice is text, and nothing here is opened.
+        Port modem;
+        modem.path = "/dev/ttyACM3";
         Port adapter;
         adapter.path = "/dev/ttyUSB1";
         adapter.description = "FT232R USB UART";
@@ -37,19 +38,19 @@ private slots:
                "Pick the sensor's port with --port, for instance: attitude --port /dev/ttyUSB0\n";
         QTest::newRow("a file: the example is a port that exists, by its stable name")
             << "notes.txt"
-            << "/dev/notes.txt" << Reason::NotSerial << Next::GiveUp << QList<Port>{uart, adapter}
+            << "/dev/notes.txt" << Reason::NotSerial << Next::GiveUp << QList<Port>{modem, adapter}
             << "attitude: cannot open the port notes.txt (/dev/notes.txt): it is not a serial device.\n"
                "Serial ports on this system:\n"
-               "  /dev/ttyS0\n"
+               "  /dev/ttyACM3\n"
                "  /dev/ttyUSB1  FT232R USB UART, stable name /dev/serial/by-id/usb-FTDI-if00-port0\n"
-               "Pick the sensor's port with --port, for instance: attitude --port /dev/ttyS0\n";
+               "Pick the sensor's port with --port, for instance: attitude --port /dev/ttyACM3\n";
         QTest::newRow("held: the example is another port")
-            << "COM1"
-            << "/dev/ttyS0" << Reason::Busy << Next::GiveUp << QList<Port>{uart, adapter}
-            << "attitude: cannot open the port COM1 (/dev/ttyS0): another program holds it (a terminal "
+            << "ttyACM3"
+            << "/dev/ttyACM3" << Reason::Busy << Next::GiveUp << QList<Port>{modem, adapter}
+            << "attitude: cannot open the port ttyACM3 (/dev/ttyACM3): another program holds it (a terminal "
                "program, or ModemManager probing a new adapter): close that program.\n"
                "Serial ports on this system:\n"
-               "  /dev/ttyS0\n"
+               "  /dev/ttyACM3\n"
                "  /dev/ttyUSB1  FT232R USB UART, stable name /dev/serial/by-id/usb-FTDI-if00-port0\n"
                "Pick the sensor's port with --port, for instance: attitude --port "
                "/dev/serial/by-id/usb-FTDI-if00-port0\n";
