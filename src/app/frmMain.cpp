@@ -39,6 +39,17 @@ namespace {
 constexpr QSize OuterSize(691, 520);
 const QColor PanelGrey(128, 128, 128);
 
+// What the port's advice says, on standard error as one message.
+void tellOperator(const QString &advice)
+{
+    qWarning().noquote() << advice.chopped(1);
+}
+
+QString program()
+{
+    return QCoreApplication::applicationName();
+}
+
 QFont windowFont()
 {
     QFont font;
@@ -283,13 +294,9 @@ void TfrmGL::FormCreate()
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
-    if (!m_portName.isEmpty() && openPort()) {
-        setTick(CheckBoxDTR, false, &TfrmGL::CheckBoxDTRClick);
-        setTick(CheckBoxRTS, true, &TfrmGL::CheckBoxRTSClick);
-        SetLedCTS(BComPort->ModemStatus() & TBComPort::CtsOn);
-        SetLedDSR(BComPort->ModemStatus() & TBComPort::DsrOn);
-        SetLedRLSD(BComPort->ModemStatus() & TBComPort::RlsdOn);
-    }
+    // An exception from a click handler here ends FormCreate as any other step's would.
+    if (!m_portName.isEmpty() && openPort())
+        setUpOpenedPort();
 
     m_keyPreview = true;
 }
@@ -304,14 +311,10 @@ bool TfrmGL::openPort()
     } catch (const EComPort &e) {
         const PortAdvice::Next next =
             e.reason() == EComPort::Reason::Missing ? waitForPort({}) : PortAdvice::Next::GiveUp;
-        qWarning().noquote() << PortAdvice::openFailed(QCoreApplication::applicationName(), m_portName,
-                                                       devicePath(), e.reason(), next,
-                                                       PortListing::available())
-                                    .chopped(1);
+        tellOperator(PortAdvice::openFailed(program(), m_portName, devicePath(), e.reason(), next,
+                                            PortListing::available()));
         throw;
     }
-    m_portOpened = true;
-    m_openedDevice = PortWait::identify(devicePath());
     return BComPort->Connected();
 }
 
@@ -343,26 +346,24 @@ void TfrmGL::PortMayBeBack()
         // Not there yet is what waiting is for; anything else is said once.
         if (e.reason() != EComPort::Reason::Missing && !m_saidStillUnavailable) {
             m_saidStillUnavailable = true;
-            qWarning().noquote() << PortAdvice::stillUnavailable(QCoreApplication::applicationName(),
-                                                                 devicePath(), e.reason())
-                                        .chopped(1);
+            tellOperator(PortAdvice::stillUnavailable(program(), devicePath(), e.reason()));
         }
         return;
     }
     m_portWait->stop();
-    m_openedDevice = PortWait::identify(devicePath());
     // Whatever of a packet the lost link left must not be finished by the new one.
     m_decoder.dropPartialPacket();
-    qWarning().noquote() << PortAdvice::back(QCoreApplication::applicationName(), devicePath()).chopped(1);
-    guarded([this] { setUpReopenedPort(); });
+    tellOperator(PortAdvice::back(program(), devicePath()));
+    guarded([this] { setUpOpenedPort(); });
     emit portOpened();
 }
 
-// The lines as the check boxes show them, the indicators read afresh. A port
-// that was missing at start-up gets the start-up's own steps first: DTR off,
-// RTS on.
-void TfrmGL::setUpReopenedPort()
+// The lines as the check boxes show them, the indicators read afresh. The first
+// opening, at start-up or later for a port that was missing then, gets the
+// start-up's own steps first: DTR off, RTS on.
+void TfrmGL::setUpOpenedPort()
 {
+    m_openedDevice = PortWait::identify(devicePath());
     if (!m_portOpened) {
         m_portOpened = true;
         const QSignalBlocker dtr(CheckBoxDTR);
@@ -375,20 +376,6 @@ void TfrmGL::setUpReopenedPort()
     SetLedCTS(BComPort->ModemStatus() & TBComPort::CtsOn);
     SetLedDSR(BComPort->ModemStatus() & TBComPort::DsrOn);
     SetLedRLSD(BComPort->ModemStatus() & TBComPort::RlsdOn);
-}
-
-// Ticks the box as the program does it: the click handler runs when the tick
-// changes, and an exception from it ends FormCreate as any other step's would,
-// rather than being shown by the box's own guard.
-void TfrmGL::setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)())
-{
-    if (box->isChecked() == tick)
-        return;
-    {
-        const QSignalBlocker blocker(box);
-        box->setChecked(tick);
-    }
-    (this->*click)();
 }
 
 void TfrmGL::LoadModel()
@@ -521,8 +508,7 @@ void TfrmGL::BComPortLinkLost(TBComPort *, const QString &Message)
     SetLedDSR(false);
     SetLedRLSD(false);
     const PortAdvice::Next next = waitForPort(m_openedDevice);
-    qWarning().noquote()
-        << PortAdvice::lost(QCoreApplication::applicationName(), devicePath(), Message, next).chopped(1);
+    tellOperator(PortAdvice::lost(program(), devicePath(), Message, next));
     showErrorLater(Message);
 }
 
@@ -615,8 +601,7 @@ void TfrmGL::record(QByteArrayView bytes)
     if (!m_capture || bytes.isEmpty() || m_capture->write(bytes))
         return;
     qWarning().noquote() << QStringLiteral("%1: recording to %2 stopped: %3")
-                                .arg(QCoreApplication::applicationName(), m_capture->name(),
-                                     m_capture->failureReason());
+                                .arg(program(), m_capture->name(), m_capture->failureReason());
     showErrorLater(m_capture->failureMessage());
     m_capture.reset();
 }

@@ -156,13 +156,12 @@ private:
     [[nodiscard]] QString devicePath() const;
     // Starts waiting for the port unless its name is a pseudo-terminal's.
     PortAdvice::Next waitForPort(const PortWait::Identity &gone);
-    void setUpReopenedPort();
+    void setUpOpenedPort();
     void attachHandlers();
     void placeOnScreen();
     // The view's window below, the two group boxes above it.
     void stackViewUnderPanels();
     void previewKeyDown(const QKeyEvent &event);
-    void setTick(QCheckBox *box, bool tick, void (TfrmGL::*click)());
     void showReadings(const SensorReadings &readings);
     void LoadModel();
     void record(QByteArrayView bytes);
