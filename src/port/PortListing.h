@@ -18,13 +18,6 @@ struct Port
     std::optional<quint16> vendorId; // USB vendor and product, where known
     std::optional<quint16> productId;
     QString stableName; // the same device under a name that outlives replugging (Linux)
-
-    friend bool operator==(const Port &a, const Port &b)
-    {
-        return a.path == b.path && a.description == b.description && a.manufacturer == b.manufacturer &&
-               a.serialNumber == b.serialNumber && a.vendorId == b.vendorId && a.productId == b.productId &&
-               a.stableName == b.stableName;
-    }
 };
 
 // Every port the system knows now, in the order it gives them.

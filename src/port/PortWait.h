@@ -57,6 +57,7 @@ signals:
 
 private:
     void rearm();
+    // The watcher's notice that a watched folder changed (Unix).
     void changed();
 
     struct Platform;

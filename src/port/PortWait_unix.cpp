@@ -77,9 +77,7 @@ void PortWait::start(const QString &devicePath, const Identity &gone)
 void PortWait::stop()
 {
     m_waiting = false;
-    const QStringList folders = m_platform->watcher.directories();
-    if (!folders.isEmpty())
-        m_platform->watcher.removePaths(folders);
+    rearm();
 }
 
 QStringList PortWait::watched() const
@@ -96,9 +94,10 @@ void PortWait::rearm()
             unwanted.append(folder);
     if (!unwanted.isEmpty())
         m_platform->watcher.removePaths(unwanted);
+    const QStringList kept = m_platform->watcher.directories();
     QStringList added;
     for (const QString &folder : wanted)
-        if (!m_platform->watcher.directories().contains(folder))
+        if (!kept.contains(folder))
             added.append(folder);
     if (!added.isEmpty())
         m_platform->watcher.addPaths(added);

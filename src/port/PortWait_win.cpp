@@ -102,9 +102,3 @@ void PortWait::rearm()
     m_platform->notification = ::RegisterDeviceNotificationW(
         m_platform->window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
 }
-
-void PortWait::changed()
-{
-    if (m_waiting)
-        emit mayBeBack();
-}

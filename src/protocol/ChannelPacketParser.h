@@ -35,9 +35,6 @@ public:
         GotChannel, // the next byte is the value
     };
 
-    // Takes one byte; returns the packet it completes, if it completes one.
-    [[nodiscard]] std::optional<Packet> push(quint8 byte) { return step(m_state, m_channel, byte); }
-
     // Takes bytes in order and calls onPacket(const Packet &) for each packet
     // completed. onPacket may not feed this parser; state() seen from it is the
     // state before the feed.
