@@ -64,7 +64,7 @@ QString PortAdvice::openFailed(const QString &program, const QString &portName, 
     if (next != Next::GiveUp)
         text += QStringLiteral("%1: %2.\n").arg(program, nextWords(next, true));
     if (ports.isEmpty()) {
-        text += QStringLiteral("No serial ports found.\n");
+        text += PortListing::text(ports); // its words for none
     } else {
         text += QStringLiteral("Serial ports on this system:\n");
         for (const PortListing::Port &port : ports)

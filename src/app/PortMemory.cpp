@@ -41,16 +41,23 @@ QString PortMemory::forget()
 QString PortMemory::worthRemembering(const QString &portName, const QList<PortListing::Port> &ports,
                                      const QString &stableFolder)
 {
-    const QString devicePath = PortName::devicePath(portName);
-    const QString device = QFileInfo(devicePath).canonicalFilePath();
-    // Looked at both as named and as the device a link there leads to.
-    if (PortName::isPseudoTerminal(devicePath) || (!device.isEmpty() && PortName::isPseudoTerminal(device)))
+    if (neverRemembered(portName))
         return {};
+    const QString devicePath = PortName::devicePath(portName);
     const PortListing::Port *port = PortListing::find(ports, devicePath);
     if (!port)
         return {};
     const QString stable = PortName::stableName(devicePath, stableFolder);
     return stable.isEmpty() ? port->path : stable;
+}
+
+bool PortMemory::neverRemembered(const QString &portName)
+{
+    const QString devicePath = PortName::devicePath(portName);
+    const QString device = QFileInfo(devicePath).canonicalFilePath();
+    // Looked at both as named and as the device a link there leads to.
+    return PortName::isPseudoTerminal(devicePath) ||
+           (!device.isEmpty() && PortName::isPseudoTerminal(device));
 }
 
 QString PortMemory::portToOpen(const QString &given, const QString &remembered)

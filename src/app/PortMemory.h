@@ -34,6 +34,9 @@ public:
     [[nodiscard]] static QString worthRemembering(const QString &portName,
                                                   const QList<PortListing::Port> &ports,
                                                   const QString &stableFolder = PortName::stableNameFolder());
+    // A pseudo-terminal, as named or as the device a link there leads to: never
+    // remembered, whatever the system lists.
+    [[nodiscard]] static bool neverRemembered(const QString &portName);
     // The port a start opens: --port's, else the remembered one, else the
     // stored default (COM1).
     [[nodiscard]] static QString portToOpen(const QString &given, const QString &remembered);

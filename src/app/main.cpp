@@ -4,7 +4,6 @@
 #include "LargeBlocks.h"
 #include "PortListing.h"
 #include "PortMemory.h"
-#include "PortName.h"
 #include "RenderingDefaults.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -54,7 +53,7 @@ void forgetPort(const QString &program)
 // system is asked for its list.
 void rememberPort(const QString &program, const QString &portName)
 {
-    if (PortName::isPseudoTerminal(QFileInfo(PortName::devicePath(portName)).canonicalFilePath()))
+    if (PortMemory::neverRemembered(portName))
         return;
     PortMemory memory;
     const QString before = memory.remembered();
@@ -109,15 +108,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    QString port = line.port;
-    if (port.isEmpty()) {
-        const QString remembered = PortMemory().remembered();
-        port = PortMemory::portToOpen(line.port, remembered);
-        if (!remembered.isEmpty())
-            say(program, QStringLiteral("opening the remembered port %1 (--port picks another, --forget-port "
-                                        "forgets it)")
-                             .arg(remembered));
-    }
+    const QString remembered = line.port.isEmpty() ? PortMemory().remembered() : QString();
+    if (!remembered.isEmpty())
+        say(program, QStringLiteral("opening the remembered port %1 (--port picks another, --forget-port "
+                                    "forgets it)")
+                         .arg(remembered));
+    const QString port = PortMemory::portToOpen(line.port, remembered);
 
     KeepLargeBlocksMapped();
     ChooseRenderingDefaults();
