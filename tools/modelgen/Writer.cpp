@@ -37,16 +37,17 @@ struct Material
     const char *colour;
     const char *rgba;
     const char *specular;
+    const char *svg; // the colour in the icon
 };
 
 // Ambient and diffuse alike; 0.99609375 is 255/256 and 0.6640625 is 170/256.
 const Material Materials[6] = {
-    {"white", "0.99609375f, 0.99609375f, 0.99609375f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f"},
-    {"light grey", "0.6640625f, 0.6640625f, 0.6640625f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f"},
-    {"red", "0.99609375f, 0.0f, 0.0f, 0.0f", "0.0f, 0.0f, 0.0f, 0.0f"},
-    {"black", "0.0f, 0.0f, 0.0f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f"},
-    {"yellow", "0.99609375f, 0.99609375f, 0.0f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f"},
-    {"dark blue", "0.0f, 0.0f, 0.6640625f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f"},
+    {"white", "0.99609375f, 0.99609375f, 0.99609375f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f", "#ffffff"},
+    {"light grey", "0.6640625f, 0.6640625f, 0.6640625f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f", "#aaaaaa"},
+    {"red", "0.99609375f, 0.0f, 0.0f, 0.0f", "0.0f, 0.0f, 0.0f, 0.0f", "#ff0000"},
+    {"black", "0.0f, 0.0f, 0.0f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f", "#000000"},
+    {"yellow", "0.99609375f, 0.99609375f, 0.0f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f", "#ffff00"},
+    {"dark blue", "0.0f, 0.0f, 0.6640625f, 1.0f", "0.0f, 0.0f, 0.0f, 1.0f", "#0000aa"},
 };
 
 } // namespace
@@ -129,8 +130,6 @@ void writePartsDump(const std::string &path, const Fighter &fighter)
 
 void writeIcon(const std::string &path, const Fighter &fighter)
 {
-    // Flat colours of the groups as the materials give them, in Group order.
-    static const char *const Fill[6] = {"#ffffff", "#aaaaaa", "#ff0000", "#000000", "#ffff00", "#0000aa"};
     constexpr double Size = 256.0;
     constexpr double Margin = 12.0;
     const Mesh &mesh = fighter.mesh;
@@ -195,7 +194,7 @@ void writeIcon(const std::string &path, const Fighter &fighter)
     // same colour closes the hairline seams that anti-aliasing leaves between faces.
     for (std::size_t i = 0; i < faces.size();) {
         const int group = faces[i].group;
-        s << "<path fill=\"" << Fill[group] << "\" stroke=\"" << Fill[group]
+        s << "<path fill=\"" << Materials[group].svg << "\" stroke=\"" << Materials[group].svg
           << "\" stroke-width=\"0.6\" stroke-linejoin=\"round\" d=\"";
         for (; i < faces.size() && faces[i].group == group; ++i)
             s << subpath(faces[i]);
