@@ -12,6 +12,7 @@
 
 #include "CaptureFile.h"
 #include "ErrorCapture.h"
+#include "EventLoop.h"
 #include "LargeBlocks.h"
 #include "MonotonicClock.h"
 #include "PortEventTap.h"
@@ -26,7 +27,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,10 +36,6 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
-
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 using ResultTable::ms;
 using ResultTable::row;
@@ -52,20 +48,6 @@ constexpr int Reappearances = 20;
 constexpr int RecordingPairs = 4;
 constexpr int RecordingSeconds = 10;
 constexpr int LineRate = 320;
-
-// Runs the event loop until done() or timeout ms.
-bool runUntil(const std::function<bool()> &done, int timeout)
-{
-    const qint64 deadline = MonotonicClock::now() + qint64(timeout) * 1000000;
-    while (!done()) {
-        if (MonotonicClock::now() > deadline)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 int failure(const char *what)
 {
@@ -146,18 +128,6 @@ double recordingWork(const QString &path)
     return double(spent) / Writes;
 }
 
-// The port's side set up raw, as the tool will set it, and held until the tool
-// has it: what is written before waits there whole.
-int holdRaw(const QString &path)
-{
-    const int held = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    if (held == -1 || ::tcgetattr(held, &settings) != 0)
-        return -1;
-    ::cfmakeraw(&settings);
-    return ::tcsetattr(held, TCSANOW, &settings) == 0 ? held : -1;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -188,7 +158,7 @@ int main(int argc, char *argv[])
     window.show();
     if (!window.waitingForPort())
         return failure("the window did not wait for its port");
-    (void)runUntil([] { return false; }, 1000); // settle: the first frames
+    runFor(1000); // settle: the first frames
     std::vector<qint64> followed;
     qint64 linked = 0;
     qint64 applied = 0;
@@ -199,8 +169,9 @@ int main(int argc, char *argv[])
     });
     for (int i = 0; i < Reappearances; ++i) {
         PtyPeer device;
-        const int held = device.isValid() ? holdRaw(device.slavePath()) : -1;
-        if (held == -1 || !device.send(QByteArray("\xff\x04") + char(i % 200)))
+        // Held raw until the window has it: the packet waits there whole.
+        if (!device.isValid() || !device.holdPortSide(true) ||
+            !device.send(QByteArray("\xff\x04") + char(i % 200)))
             return failure("no pseudo-terminal");
         packets = window.decoder().packets();
         applied = 0;
@@ -211,7 +182,6 @@ int main(int argc, char *argv[])
                 linked = -1;
         });
         const bool seen = runUntil([&] { return applied != 0 || linked < 0; }, 10000);
-        ::close(held);
         if (!seen || linked < 0)
             return failure("the port that came back was not followed");
         followed.push_back(applied - linked);

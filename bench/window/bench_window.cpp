@@ -9,6 +9,7 @@
 // those the time until a frame shows it or a later packet is given beside.
 
 #include "ErrorCapture.h"
+#include "EventLoop.h"
 #include "FrameRecorder.h"
 #include "GLView.h"
 #include "LargeBlocks.h"
@@ -45,13 +46,6 @@ constexpr int Cycle = 254;
 QByteArray packet(int index)
 {
     return QByteArray{"\xff"} + char(Channel) + char(index % Cycle);
-}
-
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Run

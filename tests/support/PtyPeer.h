@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 // The far end of a pseudo-terminal made for one test or benchmark: the port under
@@ -83,12 +84,19 @@ public:
 
     // Opens the port's side too, before the port does and for as long as this
     // lives, so that waitingAtPort() can look at it: Qt opens a port exclusively.
-    // The port's closing no longer shows then.
-    bool holdPortSide()
+    // The port's closing no longer shows then. raw sets the line up at once as
+    // the port will, so that bytes sent before the port opens wait there whole.
+    bool holdPortSide(bool raw = false)
     {
         if (m_held == -1)
             m_held = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        return m_held != -1;
+        if (m_held == -1 || !raw)
+            return m_held != -1;
+        termios settings{};
+        if (::tcgetattr(m_held, &settings) != 0)
+            return false;
+        ::cfmakeraw(&settings);
+        return ::tcsetattr(m_held, TCSANOW, &settings) == 0;
     }
     // Bytes that have crossed the line and wait at the port's side to be read
     // (the queue is the terminal's, whichever of its descriptors asks); -1

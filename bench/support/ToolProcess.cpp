@@ -110,12 +110,6 @@ void ToolProcess::stop()
         m_reader.join();
 }
 
-std::vector<qint64> ToolProcess::frames() const
-{
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return m_frames;
-}
-
 int ToolProcess::framesBetween(qint64 from, qint64 to) const
 {
     const std::lock_guard<std::mutex> guard(m_lock);

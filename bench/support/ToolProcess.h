@@ -28,10 +28,6 @@ public:
     void stop();
     [[nodiscard]] bool running();
 
-    // Swap times (CLOCK_MONOTONIC ns) of the frames reported so far.
-    [[nodiscard]] std::vector<qint64> frames() const;
-    // Frames swapped within [from, to).
-    [[nodiscard]] int framesBetween(qint64 from, qint64 to) const;
     // Waits up to timeoutMs for the first frame; its time, or -1.
     [[nodiscard]] qint64 waitForFirstFrame(int timeoutMs) const;
     // What the tool printed besides frames.
@@ -61,6 +57,8 @@ public:
 
 private:
     void readOutput(int descriptor);
+    // Frames swapped within [from, to).
+    [[nodiscard]] int framesBetween(qint64 from, qint64 to) const;
 
     pid_t m_pid = -1;
     std::thread m_reader;
