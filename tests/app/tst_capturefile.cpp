@@ -2,6 +2,7 @@
 #include "Bytes.h"
 #include "CaptureFile.h"
 #include "ErrorCapture.h"
+#include "Files.h"
 #include "PtyPeer.h"
 #include "TBComPort.h"
 #include "frmMain.h"
@@ -48,12 +49,6 @@ private:
     DiskLog &m_log;
 };
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 } // namespace
 
 // --record's file: a new one only, each write on disk at once, and the first
@@ -97,7 +92,7 @@ private slots:
         QVERIFY(exists);
         QVERIFY(!error.isEmpty());
         if (what == QLatin1String("file"))
-            QCOMPARE(contents(path), QByteArray("kept"));
+            QCOMPARE(fileContents(path), QByteArray("kept"));
         else if (what == QLatin1String("dangling link"))
             QVERIFY(!QFile::exists(m_dir.filePath("nowhere")));
     }
@@ -121,9 +116,9 @@ private slots:
         QVERIFY2(capture, qPrintable(error));
         QVERIFY(!exists);
         QVERIFY(capture->write(bytes({255, 4, 10})));
-        QCOMPARE(contents(path), bytes({255, 4, 10}));
+        QCOMPARE(fileContents(path), bytes({255, 4, 10}));
         QVERIFY(capture->write(bytes({0, 254, 255})));
-        QCOMPARE(contents(path), bytes({255, 4, 10}) + bytes({0, 254, 255}));
+        QCOMPARE(fileContents(path), bytes({255, 4, 10}) + bytes({0, 254, 255}));
         QVERIFY(!capture->failed());
     }
 

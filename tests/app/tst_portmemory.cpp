@@ -140,7 +140,6 @@ private slots:
         const auto run = [this](QByteArray &said) {
             QProcess program;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("XDG_CONFIG_HOME", m_config.path());
             environment.remove("DISPLAY");
             environment.insert("QT_QPA_PLATFORM", "none-such");
             program.setProcessEnvironment(environment);

@@ -2,6 +2,7 @@
 
 #include "AutoSizeLabel.h"
 #include "ChannelPacketParser.h"
+#include "Files.h"
 #include "SensorDecoder.h"
 #include "SimulatorProcess.h"
 #include "frmMain.h"
@@ -42,11 +43,7 @@ public:
     QJsonObject summary() const { return SimulatorProcess::summary(summaryPath()); }
     bool sendingEnded() const { return SimulatorProcess::sendingEnded(summary()); }
 
-    QByteArray recorded() const
-    {
-        QFile file(recordPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray recorded() const { return fileContents(recordPath()); }
 
 private:
     const QTemporaryDir &m_dir;

@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "Files.h"
 
 #include "AutoSizeLabel.h"
 #include "CaptureFile.h"
@@ -23,12 +24,6 @@ class tst_Record : public QObject
 
     ErrorCapture m_errors;
     std::unique_ptr<QTemporaryDir> m_dir;
-
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
 private slots:
     void init()
@@ -62,8 +57,8 @@ private slots:
         recorded.ScrollBarF->setValue(100);
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(recorded.decoder().packets(), quint64(540), Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(contents(capturePath).size(), sim.recorded().size(), Timeout);
-        QCOMPARE(contents(capturePath), sim.recorded());
+        QTRY_COMPARE_WITH_TIMEOUT(fileContents(capturePath).size(), sim.recorded().size(), Timeout);
+        QCOMPARE(fileContents(capturePath), sim.recorded());
         QCOMPARE(sim.recorded().size(), sim.summary().value("bytes").toInteger());
 
         QTemporaryDir replayDir;
@@ -100,7 +95,7 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardError()),
                  "attitude: " + path +
                      " exists already: --record never replaces a file, give it a new one\n");
-        QCOMPARE(contents(path), QByteArray("earlier"));
+        QCOMPARE(fileContents(path), QByteArray("earlier"));
     }
 };
 

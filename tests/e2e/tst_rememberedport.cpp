@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "Files.h"
 
 #include "ErrorCapture.h"
 #include "PortMemory.h"
@@ -34,18 +35,13 @@ class tst_RememberedPort : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(file.write(text) == text.size());
     }
-    QByteArray settings() const
-    {
-        QFile file(settingsFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray settings() const { return fileContents(settingsFile()); }
 
     // The tool started with --port, until it has drawn its first frame: by then
     // it has opened the port and kept it, or not.
     bool startTool(QProcess &tool, const QString &port)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", m_config.path());
         environment.insert("ATTITUDE_FRAME_LOG", "1");
         tool.setProcessEnvironment(environment);
         tool.start(ATTITUDE_EXECUTABLE, {"--port", port});
@@ -115,10 +111,12 @@ private slots:
         QCOMPARE(settings(), text);
     }
 
-    // A start without --port opens the remembered port: here a simulator's link,
-    // which the tool would never remember itself, written into the settings as
-    // an earlier run would have left a device's name.
-    void aStartWithoutPortOpensTheRemembered()
+    // The steps of a start without --port, taken here in the test's process:
+    // the tool itself is never started without --port here, since a fault would
+    // open COM1, the console. A name written into the settings as an earlier run
+    // would have left it (a simulator's link, which the tool would never remember
+    // itself) is read back, chosen over the default, and opened.
+    void theRememberedNameIsReadBackAndOpened()
     {
         Simulator sim(*m_dir);
         const QString link = m_dir->filePath("sensor");

@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "Files.h"
 
 #include "CaptureFile.h"
 #include "ErrorCapture.h"
@@ -26,11 +27,6 @@ class tst_Replug : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString link() const { return m_dir->filePath("sensor"); }
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // What the second simulator sent is what the window shows last: the raw
     // channels' last values, and channel 1's and 3's values at the end of their
@@ -102,7 +98,7 @@ private slots:
         verifyShowsTheLast(window, second);
 
         // The capture: what the first line delivered before it went, then all of the second.
-        const QByteArray captured = contents(capturePath);
+        const QByteArray captured = fileContents(capturePath);
         QVERIFY(captured.endsWith(second.recorded()));
         const QByteArray ofFirst = captured.chopped(second.recorded().size());
         QVERIFY(!ofFirst.isEmpty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,12 +12,6 @@
 // together: CPU time, context switches (each is a sleep ended, a wake-up, or a
 // preemption) and peak resident memory. Tests and benchmarks alike.
 namespace ProcessCost {
-
-inline QByteArray readProcFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The number after "key:" in a /proc status file.
 inline qint64 statusField(const QByteArray &status, const QByteArray &key)
@@ -42,7 +38,7 @@ inline qint64 cpuTime(qint64 pid)
 {
     qint64 total = 0;
     for (const QString &task : taskFolders(pid))
-        total += readProcFile(task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
+        total += fileContents(task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
     return total;
 }
 
@@ -51,7 +47,7 @@ inline qint64 contextSwitches(qint64 pid)
 {
     qint64 total = 0;
     for (const QString &task : taskFolders(pid)) {
-        const QByteArray status = readProcFile(task + QStringLiteral("/status"));
+        const QByteArray status = fileContents(task + QStringLiteral("/status"));
         total += statusField(status, "voluntary_ctxt_switches") +
                  statusField(status, "nonvoluntary_ctxt_switches");
     }
@@ -61,7 +57,7 @@ inline qint64 contextSwitches(qint64 pid)
 // Peak resident memory so far (VmHWM), in KiB.
 inline qint64 peakResidentKiB(qint64 pid)
 {
-    return statusField(readProcFile(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");
+    return statusField(fileContents(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");
 }
 
 } // namespace ProcessCost

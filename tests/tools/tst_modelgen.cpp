@@ -1,3 +1,5 @@
+#include "Files.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,12 +21,6 @@
 class tst_ModelGen : public QObject
 {
     Q_OBJECT
-
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // The model file's little-endian floats, in order.
     static std::vector<float> floats(const QByteArray &bytes)
@@ -96,15 +92,17 @@ private slots:
         QVERIFY2(generator.exitStatus() == QProcess::NormalExit && generator.exitCode() == 0,
                  generator.readAllStandardError().constData());
 
-        const QByteArray committedModel = contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/fighter.gl"));
+        const QByteArray committedModel =
+            fileContents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/fighter.gl"));
         const QByteArray committedGroups =
-            contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/src/view/ModelGroups.cpp"));
-        const QByteArray committedIcon = contents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/attitude.svg"));
+            fileContents(QStringLiteral(ATTITUDE_SOURCE_DIR "/src/view/ModelGroups.cpp"));
+        const QByteArray committedIcon =
+            fileContents(QStringLiteral(ATTITUDE_SOURCE_DIR "/data/attitude.svg"));
         QVERIFY(!committedModel.isEmpty() && !committedGroups.isEmpty() && !committedIcon.isEmpty());
-        QVERIFY2(contents(groups) == committedGroups,
+        QVERIFY2(fileContents(groups) == committedGroups,
                  "src/view/ModelGroups.cpp differs from what modelgen writes");
 
-        const std::vector<float> written = floats(contents(model));
+        const std::vector<float> written = floats(fileContents(model));
         const std::vector<float> committed = floats(committedModel);
         QCOMPARE(committedModel.size(), qsizetype(1992 * 4));
         QCOMPARE(written.size(), committed.size());
@@ -118,7 +116,7 @@ private slots:
                                     .arg(double(written[i]), 0, 'g', 9)));
 
         const QString iconDifference =
-            textDifference(QString::fromUtf8(contents(icon)), QString::fromUtf8(committedIcon));
+            textDifference(QString::fromUtf8(fileContents(icon)), QString::fromUtf8(committedIcon));
         QVERIFY2(iconDifference.isEmpty(),
                  qPrintable(QStringLiteral("data/attitude.svg differs from what modelgen writes: ") +
                             iconDifference));
