@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "CommandLineParse.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,13 +32,9 @@ inline void parse(QCommandLineParser &options, int positional = 0)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     options.addOption(help);
-    if (!options.parse(QCoreApplication::arguments()))
-        misuse(options, options.errorText());
-    const QStringList arguments = options.positionalArguments();
-    if (positional >= 0 && arguments.size() != positional)
-        misuse(options, arguments.size() > positional
-                            ? QStringLiteral("unexpected argument %1").arg(arguments.at(positional))
-                            : QStringLiteral("%1 arguments are needed").arg(positional));
+    if (const QString reason = parseCommandLine(options, QCoreApplication::arguments().mid(1), positional);
+        !reason.isEmpty())
+        misuse(options, reason);
     if (options.isSet(help)) {
         std::fputs(qPrintable(options.helpText()), stdout);
         std::exit(0);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
+#include "CommandLineParse.h"
 
 #include <QCommandLineParser>
 
@@ -65,12 +66,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     declare(parser);
-    // The first entry is the program's, whatever it is called.
-    if (!parser.parse(QStringList{QString()} + arguments))
-        return misuse(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return misuse(
-            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().constFirst()));
+    if (const QString reason = parseCommandLine(parser, arguments); !reason.isEmpty())
+        return misuse(reason);
 
     const std::pair<const QCommandLineOption *, Action> actions[] = {
         {&Help, Action::Help},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SimOptions.h"
 
+#include "CommandLineParse.h"
+
 #include <QCommandLineParser>
 
 #include <cmath>
@@ -184,12 +186,8 @@ SimOptions SimOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     declare(parser);
-    // The first entry is the program's, whatever it is called.
-    if (!parser.parse(QStringList{QString()} + arguments))
-        return misuse(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return misuse(
-            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().constFirst()));
+    if (const QString reason = parseCommandLine(parser, arguments); !reason.isEmpty())
+        return misuse(reason);
 
     SimOptions options;
     for (const QString &name : parser.optionNames()) {
