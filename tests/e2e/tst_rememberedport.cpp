@@ -3,6 +3,7 @@
 #include "EndToEnd.h"
 #include "Files.h"
 #include "PtyPeer.h"
+#include "ToolStart.h"
 
 #include "ErrorCapture.h"
 #include "PortMemory.h"
@@ -16,8 +17,6 @@
 #include <QTest>
 
 #include <memory>
-
-#include <termios.h>
 
 // The remembered port met end to end: the tool as its own process started on
 // simulated sensors, with settings in a folder of the test's own
@@ -42,30 +41,14 @@ class tst_RememberedPort : public EndToEndTest
 
     // The tool started with --port, until it has drawn its first frame: by then
     // it has opened the port and kept it, or not.
-    bool startTool(QProcess &tool, const QString &port)
+    static bool startTool(QProcess &tool, const QString &port)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ATTITUDE_FRAME_LOG", "1");
-        tool.setProcessEnvironment(environment);
-        tool.start(ATTITUDE_EXECUTABLE, {"--port", port});
-        QByteArray said;
-        return QTest::qWaitFor(
-            [&] {
-                said += tool.readAllStandardError();
-                return said.contains("\nframe ") || said.startsWith("frame ");
-            },
-            Timeout);
+        return ToolStart::startTool(tool, ATTITUDE_EXECUTABLE, {"--port", port}, Timeout);
     }
     static void stopTool(QProcess &tool)
     {
         tool.terminate();
         QVERIFY(tool.waitForFinished(Timeout));
-    }
-    // Set up as the tool sets up the ports it opens.
-    static bool isRaw(const PtyPeer &pty)
-    {
-        termios settings = {};
-        return ::tcgetattr(pty.master(), &settings) == 0 && !(settings.c_lflag & ICANON);
     }
     // The tool started without --port where every /dev/ttyS* is console, a
     // pseudo-terminal of the test's, until it has said until (its first frame by
@@ -78,18 +61,10 @@ class tst_RememberedPort : public EndToEndTest
     QByteArray startWithoutPort(QProcess &tool, const QString &console, const QStringList &arguments = {},
                                 const QByteArray &until = "frame ")
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ATTITUDE_FRAME_LOG", "1");
-        tool.setProcessEnvironment(environment);
+        tool.setProcessEnvironment(ToolStart::withFrameLog());
         ConsoleShield::start(tool, console, ATTITUDE_EXECUTABLE, arguments);
-        QByteArray said;
-        (void)QTest::qWaitFor(
-            [&] {
-                said += tool.readAllStandardError();
-                return said.contains(until) || tool.state() == QProcess::NotRunning;
-            },
-            Timeout);
-        return said;
+        return ToolStart::saidUntil(
+            tool, [&](const QByteArray &said) { return said.contains(until); }, Timeout);
     }
 
 private slots:
@@ -191,8 +166,8 @@ private slots:
         QProcess tool;
         const QByteArray said = startWithoutPort(tool, console);
         QVERIFY2(said.contains("frame "), said.constData());
-        QVERIFY(!isRaw(someonesTerminal));
-        QVERIFY(isRaw(console)); // COM1, as with nothing remembered
+        QVERIFY(!someonesTerminal.isRaw());
+        QVERIFY(console.isRaw()); // COM1, as with nothing remembered
         QVERIFY2(said.contains("attitude: the remembered port " + QFile::encodeName(remembered) +
                                " is a pseudo-terminal"),
                  said.constData());
@@ -226,7 +201,7 @@ private slots:
         QVERIFY2(said.contains("attitude: cannot open the port " + shown + " (/dev/"),
                  said.left(4096).constData());
         QVERIFY2(said.size() < 16 * 1024, QByteArray::number(said.size()).constData());
-        QVERIFY(!isRaw(console)); // nothing else was opened
+        QVERIFY(!console.isRaw()); // nothing else was opened
     }
 
     // A settings file that cannot be read is said, the start goes on as if
@@ -246,7 +221,7 @@ private slots:
         QByteArray said = startWithoutPort(tool, console);
         QVERIFY2(said.contains("frame "), said.constData());
         QVERIFY2(said.contains(fault), said.constData());
-        QVERIFY(isRaw(console)); // COM1, as with nothing remembered
+        QVERIFY(console.isRaw()); // COM1, as with nothing remembered
         stopTool(tool);
         QCOMPARE(settings(), text);
         // A port given with --port that cannot be kept there is said by

@@ -2,6 +2,7 @@
 #include "Bytes.h"
 #include "Files.h"
 #include "PtyPeer.h"
+#include "ToolStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,10 @@
 #include <csignal>
 
 #include <sys/types.h>
-#include <termios.h>
 
 namespace {
 
 constexpr int Timeout = 20000;
-
-// Set up as the tool sets up the ports it opens.
-bool isRaw(const PtyPeer &pty)
-{
-    termios settings = {};
-    return ::tcgetattr(pty.master(), &settings) == 0 && !(settings.c_lflag & ICANON);
-}
 
 // The tool's lock on the port, in whichever of the usual folders the system
 // gives it; empty while there is none.
@@ -52,20 +45,10 @@ class tst_StopSignals : public QObject
     QTemporaryDir m_dir;
 
     // The tool on pty, until it has drawn its first frame.
-    bool start(QProcess &tool, const PtyPeer &pty, const QStringList &more = {})
+    static bool start(QProcess &tool, const PtyPeer &pty, const QStringList &more = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ATTITUDE_FRAME_LOG", "1");
-        tool.setProcessEnvironment(environment);
-        tool.start(ATTITUDE_EXECUTABLE, QStringList{"--port", pty.slavePath()} + more);
-        QByteArray said;
-        return QTest::qWaitFor(
-                   [&] {
-                       said += tool.readAllStandardError();
-                       return said.contains("frame ") || tool.state() == QProcess::NotRunning;
-                   },
-                   Timeout) &&
-               said.contains("frame ");
+        return ToolStart::startTool(tool, ATTITUDE_EXECUTABLE, QStringList{"--port", pty.slavePath()} + more,
+                                    Timeout);
     }
 
 private slots:
@@ -86,7 +69,7 @@ private slots:
         const QString record = m_dir.filePath(QStringLiteral("capture-%1.bin").arg(signal));
         QProcess tool;
         QVERIFY(start(tool, pty, {"--record", record}));
-        QVERIFY(isRaw(pty));
+        QVERIFY(pty.isRaw());
         const QString lock = lockFile(pty.slavePath());
         QVERIFY2(!lock.isEmpty(), "the tool holds no lock on its port");
 
@@ -99,7 +82,7 @@ private slots:
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 0);
         QVERIFY2(!QFile::exists(lock), qPrintable(lock));
-        QVERIFY(!isRaw(pty));
+        QVERIFY(!pty.isRaw());
         QCOMPARE(fileContents(record), sent);
     }
 

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "PtyPeer.h"
 #include "SimulatorProcess.h"
+#include "ToolStart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include <sys/types.h>
-#include <termios.h>
 
 namespace {
 
@@ -50,13 +50,6 @@ QList<QByteArray> withoutTimes(const QList<QList<QByteArray>> &rows)
     return kept;
 }
 
-// Set up as the tool sets up the ports it opens: a port never opened is not.
-bool isRaw(const PtyPeer &pty)
-{
-    termios settings = {};
-    return ::tcgetattr(pty.master(), &settings) == 0 && !(settings.c_lflag & ICANON);
-}
-
 double secondsOf(const QList<QByteArray> &row)
 {
     return row.value(1).toDouble();
@@ -79,7 +72,6 @@ class tst_ValueLogging : public QObject
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ATTITUDE_FRAME_LOG", "1");
         environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         return environment;
     }
@@ -87,16 +79,8 @@ class tst_ValueLogging : public QObject
     // The tool on port with more options, until it has drawn its first frame.
     bool start(QProcess &tool, const QString &port, const QStringList &more)
     {
-        tool.setProcessEnvironment(environment());
-        tool.start(ATTITUDE_EXECUTABLE, QStringList{"--port", port} + more);
-        QByteArray said;
-        return QTest::qWaitFor(
-                   [&] {
-                       said += tool.readAllStandardError();
-                       return said.contains("frame ") || tool.state() == QProcess::NotRunning;
-                   },
-                   Timeout) &&
-               said.contains("frame ");
+        return ToolStart::startTool(tool, ATTITUDE_EXECUTABLE, QStringList{"--port", port} + more, Timeout,
+                                    environment());
     }
 
     static bool endBy(QProcess &tool, int signal)
@@ -187,7 +171,7 @@ private slots:
                  "attitude: " + log + " exists already: --log never replaces a file, give it a new one\n");
         QCOMPARE(fileContents(log), QByteArray("earlier"));
         QVERIFY(!QFile::exists(record));
-        QVERIFY(!isRaw(pty));
+        QVERIFY(!pty.isRaw());
     }
 
     // The sensor unplugged and plugged in again (two simulators, one after the

@@ -47,6 +47,13 @@ public:
     [[nodiscard]] bool isValid() const { return m_master != -1; }
     [[nodiscard]] QString slavePath() const { return m_slavePath; }
     [[nodiscard]] int master() const { return m_master; }
+    // Whether the port's side is set up raw, as the tool sets up the ports it
+    // opens: one that no port opened is not.
+    [[nodiscard]] bool isRaw() const
+    {
+        termios settings = {};
+        return ::tcgetattr(m_master, &settings) == 0 && !(settings.c_lflag & ICANON);
+    }
 
     // Collects what the port sends from now on, as the event loop runs. Start it
     // once the port is open: a master reads nothing but errors before.
