@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "PtyPeer.h"
 #include "SensorLink.h"
+#include "SmallDisk.h"
 #include "TBComPort.h"
 
 #include <QDir>
@@ -12,48 +13,8 @@
 #include <QTest>
 
 #include <array>
-#include <csignal>
 #include <cstring>
 #include <memory>
-
-#include <sys/resource.h>
-
-namespace {
-
-// What reached a small disk; the test owns it, since the capture deletes its
-// device when it stops.
-struct DiskLog
-{
-    QByteArray written;
-    int writes = 0;
-};
-
-// A disk with room for so many bytes: a write that does not fit fails whole, as
-// the system's does when the disk is full.
-class SmallDisk : public QIODevice
-{
-public:
-    SmallDisk(qint64 room, DiskLog &log) : m_room(room), m_log(log) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        ++m_log.writes;
-        if (size > m_room - m_log.written.size()) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        m_log.written.append(data, size);
-        return size;
-    }
-
-private:
-    qint64 m_room;
-    DiskLog &m_log;
-};
-
-} // namespace
 
 // --record's file: a new one only, each write on disk at once, and the first
 // failure ends the recording with one message in the tool's language, while the
@@ -178,15 +139,12 @@ private slots:
         bool exists = true;
         const auto capture = CaptureFile::create(path, error, exists);
         QVERIFY2(capture, qPrintable(error));
-        rlimit before = {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = before;
-        small.rlim_cur = 4;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = capture->write(bytes({255, 1, 2, 255, 1, 3}));
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
-        std::signal(SIGXFSZ, previousHandler);
+        bool written = true;
+        {
+            const FileSizeLimit limit(4);
+            QVERIFY(limit.active());
+            written = capture->write(bytes({255, 1, 2, 255, 1, 3}));
+        }
         QVERIFY(!written);
         QCOMPARE(capture->failureReason(), QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(fileContents(path), bytes({255, 1, 2, 255}));

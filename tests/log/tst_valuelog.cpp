@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Files.h"
+#include "SmallDisk.h"
 #include "ValueLog.h"
 #include "ValueLogFile.h"
 
@@ -10,11 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -38,65 +36,6 @@ void feed(ValueLog &log, const Packets &packets)
     for (const Packet &p : packets)
         log.add(StartNs + p.ns, p.channel, quint8(p.received), p.shown);
 }
-
-// What reached a small disk; the test owns it, since a log file deletes its device.
-struct DiskLog
-{
-    QByteArray written;
-    int writes = 0;
-};
-
-// A disk with room for so many bytes: a write that does not fit fails whole.
-class SmallDisk : public QIODevice
-{
-public:
-    SmallDisk(qint64 room, DiskLog &log) : m_room(room), m_log(log) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        ++m_log.writes;
-        if (size > m_room - m_log.written.size()) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        m_log.written.append(data, size);
-        return size;
-    }
-
-private:
-    qint64 m_room;
-    DiskLog &m_log;
-};
-
-// Files this process writes may grow to limit bytes while it lives, as on a
-// disk that fills up: the write that crosses it is cut short, the next fails.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        m_active = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_before;
-        limited.rlim_cur = limit;
-        m_active = m_active && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    [[nodiscard]] bool active() const { return m_active; }
-
-private:
-    rlimit m_before = {};
-    void (*m_handler)(int) = nullptr;
-    bool m_active = false;
-};
 
 } // namespace
 
