@@ -11,7 +11,7 @@
 // those the time until a frame shows it or a later packet is given beside. CPU
 // is that of the window's threads: all of this process's but the writer's.
 //
-//   bench_window [--maximized]
+//   bench_window [--maximized] [--only panel|channels]
 
 #include "BenchCommandLine.h"
 #include "ErrorCapture.h"
@@ -248,7 +248,19 @@ int main(int argc, char *argv[])
         QStringLiteral("maximized"),
         QStringLiteral("Fill the screen, as maximised (under Xvfb no window manager would)."));
     options.addOption(maximized);
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral("Runs the rows of one part only: panel (the control panel hidden and shown) or "
+                       "channels (the channels window closed and open)."),
+        QStringLiteral("part"));
+    options.addOption(only);
     BenchCommandLine::parse(options);
+    const QString part = options.value(only);
+    if (!part.isEmpty() && part != QLatin1String("panel") && part != QLatin1String("channels"))
+        BenchCommandLine::misuse(options, QStringLiteral("--only takes panel or channels, not %1").arg(part));
+    const bool panelRows = part.isEmpty() || part == QLatin1String("panel");
+    const bool channelsRows = part.isEmpty() || part == QLatin1String("channels");
+    const bool otherRows = part.isEmpty();
 
     const ErrorCapture errors;
     PtyPeer pty;
@@ -272,17 +284,23 @@ int main(int argc, char *argv[])
     Rate fast{LineRate, {}, {}};
     for (const auto &[rate, shown] :
          {std::pair{&slow, false}, {&slow, true}, {&fast, true}, {&fast, false}}) {
+        if (!panelRows)
+            break;
         if (!showPanel(window, shown))
             return failure(QStringLiteral("the control panel did not show or hide"));
         (shown ? rate->shown : rate->hidden) = bench.stream(rate->rate);
     }
     // The channels window open beside the view, fed as the tool feeds it, at
     // the slow rate; beside a run with it closed just before, the panel hidden.
-    Run channelsClosed = bench.stream(SlowRate);
+    Run channelsClosed;
     Run channelsOpen;
-    {
+    if (channelsRows) {
+        if (!showPanel(window, false))
+            return failure(QStringLiteral("the control panel did not hide"));
+        channelsClosed = bench.stream(SlowRate);
         Instrument instrument(&window);
         QObject::connect(&window.link(), &SensorLink::readingsApplied, &instrument, &Instrument::take);
+        instrument.followView(&window);
         instrument.showChannels();
         runFor(500);
         channelsOpen = bench.stream(SlowRate);
@@ -291,9 +309,10 @@ int main(int argc, char *argv[])
     }
     int burstEvents = 0;
     bool burstShown = false;
-    const int burstFrames = bench.burst(BurstPackets, burstEvents, burstShown);
+    const int burstFrames = otherRows ? bench.burst(BurstPackets, burstEvents, burstShown) : 0;
     int idleFrames = 0;
-    const SteadyState::Stretch idle = atRefreshRate(*window.glView(), idleFrames);
+    const SteadyState::Stretch idle =
+        otherRows ? atRefreshRate(*window.glView(), idleFrames) : SteadyState::Stretch{};
 
     if (!errors.isEmpty())
         return failure(QStringLiteral("the window reported: ") + errors.texts().join("; "));
@@ -312,85 +331,94 @@ int main(int argc, char *argv[])
     const qint64 render = Stats::median(slow.hidden.renders);
     info(QStringLiteral("The window's client area"),
          QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()));
-    row(QStringLiteral("Frame render time (update request to swap), median"), ms(double(render)),
-        Goal::below(inMs(RenderGoalNs), " ms"), inMs(render));
-    for (const Rate *r : {&slow, &fast}) {
-        const QString at = QStringLiteral(" at %1 packets/s").arg(r->rate);
-        const QString shownAt = at + QStringLiteral(" with the panel shown");
-        const qint64 median = Stats::median(r->hidden.shownLatencies);
-        const qint64 p99 = Stats::percentile(r->hidden.shownLatencies, 0.99);
-        const qint64 panelMedian = Stats::median(r->shown.shownLatencies);
-        const qint64 panelP99 = Stats::percentile(r->shown.shownLatencies, 0.99);
-        if (r == &slow) {
-            row(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)),
-                Goal::atMost(inMs(render + LatencyOverRenderNs), " ms", 2)
-                    .from(QStringLiteral("render + ") + said(LatencyOverRenderNs)),
-                inMs(median));
-            info(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)));
-            row(QStringLiteral("Latency") + shownAt + QStringLiteral(", median"), ms(double(panelMedian)),
-                Goal::atMost(inMs(median + PanelLatencyOverHiddenNs), " ms", 2)
-                    .from(QStringLiteral("hidden + ") + said(PanelLatencyOverHiddenNs)),
-                inMs(panelMedian));
-            row(QStringLiteral("Latency") + shownAt + QStringLiteral(", 99th percentile"),
-                ms(double(panelP99)), Goal::below(inMs(PanelLatency99thNs), " ms"), inMs(panelP99));
-        } else {
-            info(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)));
-            row(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)),
-                Goal::below(inMs(LineLatency99thNs), " ms"), inMs(p99));
-            info(QStringLiteral("Latency") + shownAt + QStringLiteral(", median / 99th percentile"),
-                 ms(double(panelMedian)) + QStringLiteral(" / ") + ms(double(panelP99)));
+    if (panelRows) {
+        row(QStringLiteral("Frame render time (update request to swap), median"), ms(double(render)),
+            Goal::below(inMs(RenderGoalNs), " ms"), inMs(render));
+        for (const Rate *r : {&slow, &fast}) {
+            const QString at = QStringLiteral(" at %1 packets/s").arg(r->rate);
+            const QString shownAt = at + QStringLiteral(" with the panel shown");
+            const qint64 median = Stats::median(r->hidden.shownLatencies);
+            const qint64 p99 = Stats::percentile(r->hidden.shownLatencies, 0.99);
+            const qint64 panelMedian = Stats::median(r->shown.shownLatencies);
+            const qint64 panelP99 = Stats::percentile(r->shown.shownLatencies, 0.99);
+            if (r == &slow) {
+                row(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)),
+                    Goal::atMost(inMs(render + LatencyOverRenderNs), " ms", 2)
+                        .from(QStringLiteral("render + ") + said(LatencyOverRenderNs)),
+                    inMs(median));
+                info(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)));
+                row(QStringLiteral("Latency") + shownAt + QStringLiteral(", median"), ms(double(panelMedian)),
+                    Goal::atMost(inMs(median + PanelLatencyOverHiddenNs), " ms", 2)
+                        .from(QStringLiteral("hidden + ") + said(PanelLatencyOverHiddenNs)),
+                    inMs(panelMedian));
+                row(QStringLiteral("Latency") + shownAt + QStringLiteral(", 99th percentile"),
+                    ms(double(panelP99)), Goal::below(inMs(PanelLatency99thNs), " ms"), inMs(panelP99));
+            } else {
+                info(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)));
+                row(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)),
+                    Goal::below(inMs(LineLatency99thNs), " ms"), inMs(p99));
+                info(QStringLiteral("Latency") + shownAt + QStringLiteral(", median / 99th percentile"),
+                     ms(double(panelMedian)) + QStringLiteral(" / ") + ms(double(panelP99)));
+            }
+            info(QStringLiteral("Packets a frame showed") + at + QStringLiteral(", panel hidden / shown"),
+                 QStringLiteral("%1 / %2 of %3")
+                     .arg(r->hidden.shownLatencies.size())
+                     .arg(r->shown.shownLatencies.size())
+                     .arg(r->hidden.packets));
+            info(QStringLiteral("Until every packet is on screen") + at + QStringLiteral(", median / 99th"),
+                 ms(double(Stats::median(r->hidden.latencies))) + QStringLiteral(" / ") +
+                     ms(double(Stats::percentile(r->hidden.latencies, 0.99))));
+            row(QStringLiteral("Packets never on screen") + at + QStringLiteral(", panel hidden / shown"),
+                QStringLiteral("%1 / %2").arg(r->hidden.unseen).arg(r->shown.unseen), Goal::exactly(0),
+                r->hidden.unseen + r->shown.unseen);
+            info(QStringLiteral("CPU of the window's threads") + at + QStringLiteral(", panel hidden"),
+                 percentOfACore(r->hidden.cores));
+            row(QStringLiteral("CPU of the window's threads") + shownAt, percentOfACore(r->shown.cores),
+                Goal::atMost(PanelCpuFactor * r->hidden.cores * 100.0, "%", 1)
+                    .from(QStringLiteral("%1x hidden").arg(PanelCpuFactor)),
+                r->shown.cores * 100.0);
+            if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
+                info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
         }
-        info(QStringLiteral("Packets a frame showed") + at + QStringLiteral(", panel hidden / shown"),
-             QStringLiteral("%1 / %2 of %3")
-                 .arg(r->hidden.shownLatencies.size())
-                 .arg(r->shown.shownLatencies.size())
-                 .arg(r->hidden.packets));
-        info(QStringLiteral("Until every packet is on screen") + at + QStringLiteral(", median / 99th"),
-             ms(double(Stats::median(r->hidden.latencies))) + QStringLiteral(" / ") +
-                 ms(double(Stats::percentile(r->hidden.latencies, 0.99))));
-        row(QStringLiteral("Packets never on screen") + at + QStringLiteral(", panel hidden / shown"),
-            QStringLiteral("%1 / %2").arg(r->hidden.unseen).arg(r->shown.unseen), Goal::exactly(0),
-            r->hidden.unseen + r->shown.unseen);
-        info(QStringLiteral("CPU of the window's threads") + at + QStringLiteral(", panel hidden"),
-             percentOfACore(r->hidden.cores));
-        row(QStringLiteral("CPU of the window's threads") + shownAt, percentOfACore(r->shown.cores),
-            Goal::atMost(PanelCpuFactor * r->hidden.cores * 100.0, "%", 1)
-                .from(QStringLiteral("%1x hidden").arg(PanelCpuFactor)),
-            r->shown.cores * 100.0);
-        if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
-            info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
     }
-    constexpr qint64 ChannelsLatencyOverClosedNs = 500000;
-    const qint64 closedMedian = Stats::median(channelsClosed.shownLatencies);
-    const qint64 openMedian = Stats::median(channelsOpen.shownLatencies);
-    info(QStringLiteral("Latency at %1 packets/s, channels window closed, median").arg(SlowRate),
-         ms(double(closedMedian)));
-    row(QStringLiteral("Latency at %1 packets/s, channels window open, median").arg(SlowRate),
-        ms(double(openMedian)),
-        Goal::atMost(inMs(closedMedian + ChannelsLatencyOverClosedNs), " ms", 2)
-            .from(QStringLiteral("closed + ") + said(ChannelsLatencyOverClosedNs)),
-        inMs(openMedian));
-    info(QStringLiteral("CPU of the window's threads at %1 packets/s, channels window closed / open")
-             .arg(SlowRate),
-         percentOfACore(channelsClosed.cores) + QStringLiteral(" / ") + percentOfACore(channelsOpen.cores));
-    info(QStringLiteral("Received-data events at %1 packets/s").arg(LineRate),
-         QStringLiteral("%1 /s").arg(double(fast.hidden.events) / fast.hidden.seconds, 0, 'f', 1));
-    const double fps = double(fast.hidden.frames) / fast.hidden.seconds;
-    row(QStringLiteral("Frames at %1 packets/s").arg(LineRate), QStringLiteral("%1 /s").arg(fps, 0, 'f', 1),
-        Goal::atMost(MaxFramesPerSecond, " /s"), fps);
-    row(QStringLiteral("Frames per received-data event at %1 packets/s").arg(LineRate),
-        QStringLiteral("%1 (most between two events: %2)")
-            .arg(fast.hidden.events ? double(fast.hidden.frames) / fast.hidden.events : 0.0, 0, 'f', 3)
-            .arg(fast.hidden.maxFramesPerEvent),
-        Goal::atMost(1), fast.hidden.maxFramesPerEvent);
-    info(QStringLiteral("CPU at %1 frames/s and no data: the window")
-             .arg(double(idleFrames) / idle.seconds(), 0, 'f', 0),
-         percentOfACore(idle.cores()));
-    row(QStringLiteral("Frames for a burst of %1 packets before one paint").arg(BurstPackets),
-        QStringLiteral("%1 (%2 events%3)")
-            .arg(burstFrames)
-            .arg(burstEvents)
-            .arg(burstShown ? "" : ", last packet NOT shown"),
-        Goal::exactly(1), burstShown ? burstFrames : -1);
+    if (channelsRows) {
+        constexpr qint64 ChannelsLatencyOverClosedNs = 500000;
+        const qint64 closedMedian = Stats::median(channelsClosed.shownLatencies);
+        const qint64 openMedian = Stats::median(channelsOpen.shownLatencies);
+        info(QStringLiteral("Latency at %1 packets/s, channels window closed, median").arg(SlowRate),
+             ms(double(closedMedian)));
+        row(QStringLiteral("Latency at %1 packets/s, channels window open, median").arg(SlowRate),
+            ms(double(openMedian)),
+            Goal::atMost(inMs(closedMedian + ChannelsLatencyOverClosedNs), " ms", 2)
+                .from(QStringLiteral("closed + ") + said(ChannelsLatencyOverClosedNs)),
+            inMs(openMedian));
+        info(QStringLiteral("CPU of the window's threads at %1 packets/s, channels window closed / open")
+                 .arg(SlowRate),
+             percentOfACore(channelsClosed.cores) + QStringLiteral(" / ") +
+                 percentOfACore(channelsOpen.cores));
+    }
+    if (panelRows) {
+        info(QStringLiteral("Received-data events at %1 packets/s").arg(LineRate),
+             QStringLiteral("%1 /s").arg(double(fast.hidden.events) / fast.hidden.seconds, 0, 'f', 1));
+        const double fps = double(fast.hidden.frames) / fast.hidden.seconds;
+        row(QStringLiteral("Frames at %1 packets/s").arg(LineRate),
+            QStringLiteral("%1 /s").arg(fps, 0, 'f', 1), Goal::atMost(MaxFramesPerSecond, " /s"), fps);
+        row(QStringLiteral("Frames per received-data event at %1 packets/s").arg(LineRate),
+            QStringLiteral("%1 (most between two events: %2)")
+                .arg(fast.hidden.events ? double(fast.hidden.frames) / fast.hidden.events : 0.0, 0, 'f', 3)
+                .arg(fast.hidden.maxFramesPerEvent),
+            Goal::atMost(1), fast.hidden.maxFramesPerEvent);
+    }
+    if (otherRows) {
+        info(QStringLiteral("CPU at %1 frames/s and no data: the window")
+                 .arg(double(idleFrames) / idle.seconds(), 0, 'f', 0),
+             percentOfACore(idle.cores()));
+        row(QStringLiteral("Frames for a burst of %1 packets before one paint").arg(BurstPackets),
+            QStringLiteral("%1 (%2 events%3)")
+                .arg(burstFrames)
+                .arg(burstEvents)
+                .arg(burstShown ? "" : ", last packet NOT shown"),
+            Goal::exactly(1), burstShown ? burstFrames : -1);
+    }
     return 0;
 }

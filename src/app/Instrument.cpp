@@ -4,10 +4,12 @@
 #include "ChannelLanes.h"
 #include "ChannelsWindow.h"
 #include "ErrorBox.h"
+#include "GLView.h"
 #include "Operator.h"
 #include "SensorChannels.h"
 #include "SensorDecoder.h"
 #include "SteadyClock.h"
+#include "frmMain.h"
 
 #include <QAction>
 #include <QEvent>
@@ -118,7 +120,18 @@ void Instrument::applied(qint64 timeNs, int channel, quint8 received, qint32 sho
 void Instrument::appliedAll()
 {
     if (m_window)
-        m_window->pointsAdded();
+        m_window->pointsAdded(m_view && m_view->frameDue());
+}
+
+void Instrument::followView(const TfrmGL *window)
+{
+    disconnect(m_viewFrames);
+    m_view = window;
+    if (window && window->glView())
+        m_viewFrames = connect(window->glView(), &GLView::frameSwapped, this, [this] {
+            if (m_window)
+                m_window->viewFrameDrawn();
+        });
 }
 
 void Instrument::makeWindow()

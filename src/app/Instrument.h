@@ -17,6 +17,7 @@ class ChannelsWindow;
 class QAction;
 class QMenu;
 class QWidget;
+class TfrmGL;
 
 // What the sensor's packets were over time: the points of the channels window
 // and the log of decoded values, fed with every applied packet in order.
@@ -43,6 +44,9 @@ public:
 
     // "Channels", "Log values…" and "Stop logging", at the end of menu.
     void addMenuEntries(QMenu *menu);
+    // The channels window draws after the frame of window's view that shows
+    // the same packets, so that the view is not kept waiting behind the lanes.
+    void followView(const TfrmGL *window);
 
     // What one read of the link applied: every packet kept and logged, then
     // the window may draw them.
@@ -96,6 +100,8 @@ private:
     void updateMenu();
 
     QWidget *m_owner;
+    QPointer<const TfrmGL> m_view;
+    QMetaObject::Connection m_viewFrames;
     ChannelHistory m_history;
     ValueLog::Shown m_shown;
     std::unique_ptr<ChannelsWindow> m_window;

@@ -153,7 +153,8 @@ QWidget *makeControl(const FormLayout::Control &row, QWidget *parent)
 
 } // namespace
 
-TfrmGL::TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture, QWidget *parent)
+TfrmGL::TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture, const LinkWiring &wiring,
+               QWidget *parent)
     : QWidget(parent)
 {
     frmGL = this;
@@ -161,6 +162,8 @@ TfrmGL::TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture, QW
     loadStoredSettings();
     // Attached only now, so that loading the stored settings fires nothing.
     attachHandlers();
+    if (wiring)
+        wiring(*this);
     guarded([this] { FormCreate(); });
 }
 
@@ -411,6 +414,11 @@ void TfrmGL::RepaintRequest()
     const QScreen *shownOn = screen();
     m_pacer.setInterval(FramePacer::intervalFor(shownOn ? shownOn->refreshRate() : 0));
     m_pacer.request();
+}
+
+bool TfrmGL::frameDue() const
+{
+    return m_glView && m_glView->isExposed() && (m_pacer.pending() || m_pacer.waiting());
 }
 
 void TfrmGL::drawFrame()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class AutoSizeLabel;
@@ -34,10 +35,16 @@ class TfrmGL : public QWidget
     Q_OBJECT
 
 public:
+    // Called once from the constructor, with the window's controls and link
+    // made and before the port can open: whatever else wants every reading
+    // connects to the link here, so that it misses none, those that come while
+    // a start-up error box is open among them.
+    using LinkWiring = std::function<void(TfrmGL &window)>;
+
     // portName is the port the window opens at start-up; empty opens none.
     // capture, if given, records every byte the port receives from then on.
     explicit TfrmGL(const QString &portName, std::unique_ptr<CaptureFile> capture = {},
-                    QWidget *parent = nullptr);
+                    const LinkWiring &wiring = {}, QWidget *parent = nullptr);
     ~TfrmGL() override;
 
     // The control of that object name (FormLayout), as T; null when there is none.
@@ -90,6 +97,9 @@ public:
     [[nodiscard]] bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on) { m_keyPreview = on; }
     [[nodiscard]] GLView *glView() const { return m_glView; }
+    // A frame of the view has been asked for and will be swapped (frameSwapped):
+    // the view is on screen.
+    [[nodiscard]] bool frameDue() const;
     [[nodiscard]] const ModelVertexArray &modelVertices() const { return ModelVertices; }
 
 signals:

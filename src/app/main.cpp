@@ -197,17 +197,22 @@ int main(int argc, char *argv[])
             ending->toolEnding();
         QApplication::closeAllWindows();
     });
-    TfrmGL window(port, std::move(capture));
-    // The channels window and the log, fed with every packet the link applies.
-    Instrument instrument(&window);
-    ending = &instrument;
-    QObject::connect(&window.link(), &SensorLink::readingsApplied, &instrument, &Instrument::take);
-    if (log)
-        instrument.startLog(std::move(log));
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instrument, &Instrument::toolEnding);
+    // The channels window and the log, fed with every packet the link applies:
+    // wired before the window can open the port, so that the packets that come
+    // while a start-up error box is open are kept and logged too.
+    std::optional<Instrument> instrument;
+    TfrmGL window(port, std::move(capture), [&](TfrmGL &made) {
+        instrument.emplace(&made);
+        ending = &*instrument;
+        QObject::connect(&made.link(), &SensorLink::readingsApplied, &*instrument, &Instrument::take);
+        if (log)
+            instrument->startLog(std::move(log));
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &*instrument, &Instrument::toolEnding);
+    instrument->followView(&window);
     // The view's context menu, owned by the window; its entries come from the tool's parts.
     auto *menu = new ViewMenu(&window);
-    instrument.addMenuEntries(menu->menu());
+    instrument->addMenuEntries(menu->menu());
     menu->menu()->addSeparator();
     (new LevelHere(&window))->addMenuEntry(menu->menu());
     // Declared after the window, so gone before the view it shows models in.
@@ -227,14 +232,14 @@ int main(int argc, char *argv[])
         QObject::connect(&window, &TfrmGL::portOpened, [&memory, &line] { rememberPort(memory, line.port); });
     }
     logFrames(window);
-    logChannelsFrames(instrument);
+    logChannelsFrames(*instrument);
     // One came while the window was made: it is not shown at all.
     if (stopSignals.received())
         return 0;
     window.show();
     if (line.channels)
-        instrument.showChannels();
+        instrument->showChannels();
     else
-        instrument.restoreChannels();
+        instrument->restoreChannels();
     return application.exec();
 }

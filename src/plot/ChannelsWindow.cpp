@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, bool checkable)
@@ -125,10 +127,23 @@ bool ChannelsWindow::drawing() const
     return isVisible() && !isMinimized() && !m_paused;
 }
 
-void ChannelsWindow::pointsAdded()
+void ChannelsWindow::pointsAdded(bool viewFrameDue)
 {
     if (!drawing())
         return;
+    m_waitingForView = viewFrameDue;
+    if (!viewFrameDue)
+        requestFrame();
+}
+
+void ChannelsWindow::viewFrameDrawn()
+{
+    if (std::exchange(m_waitingForView, false) && drawing())
+        requestFrame();
+}
+
+void ChannelsWindow::requestFrame()
+{
     const QScreen *shownOn = screen();
     m_pacer.setInterval(FramePacer::intervalFor(shownOn ? shownOn->refreshRate() : 0));
     m_pacer.request();

@@ -43,8 +43,13 @@ public:
     void setChannels(const std::array<QString, ChannelHistory::Channels> &names,
                      const std::array<std::pair<qint32, qint32>, ChannelHistory::Channels> &ranges);
 
-    // Points have been added to the history: the lanes move on at the next frame.
-    void pointsAdded();
+    // Points have been added to the history: the lanes move on at the next
+    // frame. viewFrameDue: a frame of the 3D view that shows the same packets
+    // is on its way; the lanes wait for it (viewFrameDrawn), so that the view,
+    // whose delay the operator sees, is drawn first.
+    void pointsAdded(bool viewFrameDue = false);
+    // The 3D view has swapped a frame: lanes that waited for it move on.
+    void viewFrameDrawn();
 
     void setPaused(bool paused);
     [[nodiscard]] bool isPaused() const { return m_paused; }
@@ -68,6 +73,7 @@ private:
     void askForData();
     // Whether a frame drawn now would be seen.
     [[nodiscard]] bool drawing() const;
+    void requestFrame();
 
     const ChannelHistory &m_history;
     ChannelLanes *m_lanes = nullptr;
@@ -76,5 +82,7 @@ private:
     QCheckBox *m_fitBox = nullptr;
     std::array<QAbstractButton *, ChannelHistory::Channels> m_laneButtons{};
     bool m_paused = false;
+    // Points came that wait for the view's frame.
+    bool m_waitingForView = false;
     FramePacer m_pacer;
 };

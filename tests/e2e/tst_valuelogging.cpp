@@ -199,6 +199,38 @@ private slots:
         QCOMPARE(rows.at(40).value(2), QByteArray("1"));
     }
 
+    // The port missing at start-up: its error box is open, the window not yet
+    // shown, when the sensor is plugged in and the tool opens the port from
+    // within the box. The packets read meanwhile are logged as every other.
+    void packetsWhileAStartUpBoxIsOpenAreLogged()
+    {
+        const QString link = m_dir.filePath("late-sensor");
+        const QString log = m_dir.filePath("late.csv");
+        const QString record = m_dir.filePath("late.bin");
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(ATTITUDE_EXECUTABLE, {"--port", link, "--log", log, "--record", record});
+        QByteArray said;
+        const auto saidSoFar = [&] {
+            said += tool.readAllStandardError();
+            return said;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return saidSoFar().contains("the tool waits for it"); }, Timeout));
+
+        constexpr int Packets = 20;
+        SimulatorProcess simulator;
+        QVERIFY(simulator.start(SIM_EXECUTABLE,
+                                {"--link", link, "--rate", "50", "--count", QString::number(Packets)}));
+        QTRY_COMPARE_WITH_TIMEOUT(fileContents(record).size(), 3 * Packets, Timeout);
+        // Still within the box: the window has drawn nothing yet.
+        QVERIFY(saidSoFar().contains("is back"));
+        QVERIFY(!saidSoFar().contains("frame "));
+        QVERIFY(endBy(tool, SIGTERM));
+        const QList<QList<QByteArray>> rows = rowsOf(log);
+        QCOMPARE(rows.size(), Packets);
+        QCOMPARE(rows.first().value(2), QByteArray("1"));
+    }
+
     // A log played back with its timing into a second tool: that tool logs
     // the same packets, with the same read-outs, as far apart as they came.
     void aReplayedLogGivesTheSameLog()

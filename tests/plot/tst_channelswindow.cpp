@@ -48,15 +48,16 @@ class tst_ChannelsWindow : public QObject
 
     ChannelLanes *lanes() const { return m_window->lanes(); }
 
-    // A packet on every channel, 10 ms after the last ones, each a new value.
-    void addPoints(int rounds = 1)
+    // A packet on every channel, 10 ms after the last ones, each a new value;
+    // viewFrameDue as the 3D view's frame for them is due or not.
+    void addPoints(int rounds = 1, bool viewFrameDue = false)
     {
         for (int r = 0; r < rounds; ++r) {
             m_time += 10 * Ms;
             m_value = (m_value + 37) % 255;
             for (int c = 1; c <= 6; ++c)
                 m_history.add(c, m_time, quint8(m_value), m_value - (c == 1 ? 300 : 0));
-            m_window->pointsAdded();
+            m_window->pointsAdded(viewFrameDue);
         }
     }
 
@@ -114,6 +115,29 @@ private slots:
         addPoints(100);
         QTRY_COMPARE(lanes()->paints(), paints + 1);
         QVERIFY(!paintsAfterAWhile(paints + 1));
+    }
+
+    // The 3D view's frame for the same packets goes first: the lanes wait for
+    // it, then draw once. A view frame with nothing waiting, or one that comes
+    // while paused, draws nothing.
+    void lanesFollowTheViewsFrame()
+    {
+        QTest::qWait(3 * FrameMs);
+        const int paints = lanes()->paints();
+        addPoints(5, true);
+        QVERIFY(!paintsAfterAWhile(paints));
+        m_window->viewFrameDrawn();
+        QTRY_COMPARE(lanes()->paints(), paints + 1);
+        QCOMPARE(lanes()->end(), m_time);
+        m_window->viewFrameDrawn();
+        QVERIFY(!paintsAfterAWhile(paints + 1));
+
+        addPoints(1, true);
+        m_window->setPaused(true);
+        m_window->viewFrameDrawn();
+        QVERIFY(!paintsAfterAWhile(paints + 1));
+        m_window->setPaused(false);
+        QTRY_COMPARE(lanes()->end(), m_time);
     }
 
     void pauseHoldsThePicture_data()
