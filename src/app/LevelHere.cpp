@@ -41,7 +41,7 @@ void LevelHere::addMenuEntry(QMenu *menu)
 
 void LevelHere::level()
 {
-    const SensorLink &link = m_window->link();
+    SensorLink &link = m_window->link();
     const Levelling::Result result = Levelling::level(link.decoder(), link.settings());
     for (int channel = 1; channel <= 3; ++channel) {
         const Levelling::Channel &found = result[std::size_t(channel)];
@@ -52,4 +52,6 @@ void LevelHere::level()
         if (!found.levelled())
             Operator::say(shortOfLevel(channel, found.trim, found.wanted, found.angleLeft));
     }
+    // Shown level on the next frame, not only from each channel's next packet.
+    link.reapplyTrims();
 }

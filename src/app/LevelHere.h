@@ -10,7 +10,10 @@ class TfrmGL;
 // (ScrollBarCentrX, ScrollBarCentrY, ScrollBarCentrZ) as the operator would, to
 // where the readings as they stand show the model level (Levelling). Their
 // change handlers run, so each channel's next packet counts with its new trim,
-// as after a moved slider. A channel that has sent nothing yet keeps its trim;
+// as after a moved slider, and the link shows the three angles with the new
+// trims at once (SensorLink::reapplyTrims), so that the next frame shows the
+// model level without waiting for a packet. A channel that has sent nothing yet
+// keeps its trim;
 // one whose trim would leave its range stops at the end, and standard error says
 // which channel and how far from level it stays. GUI thread only.
 class LevelHere : public QObject

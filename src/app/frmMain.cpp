@@ -260,6 +260,7 @@ void TfrmGL::attachHandlers()
 
     // What the link reports; none of these throws.
     connect(m_link, &SensorLink::readingsApplied, this, &TfrmGL::showReadings);
+    connect(m_link, &SensorLink::trimsReapplied, this, &TfrmGL::showReadings);
     connect(m_link, &SensorLink::ctsChanged, this, &TfrmGL::SetLedCTS);
     connect(m_link, &SensorLink::dsrChanged, this, &TfrmGL::SetLedDSR);
     connect(m_link, &SensorLink::rlsdChanged, this, &TfrmGL::SetLedRLSD);

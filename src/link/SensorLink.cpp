@@ -144,6 +144,15 @@ void SensorLink::BComPortRxChar(TBComPort *, int Count)
     emit readingsApplied(m_batch);
 }
 
+void SensorLink::reapplyTrims()
+{
+    Batch batch;
+    m_decoder.reapplyTrims(m_settings,
+                           [&batch](const AppliedPacket &applied) { batch.packets.push_back(applied); });
+    batch.appliedAt = steadyNow();
+    emit trimsReapplied(batch);
+}
+
 void SensorLink::record(QByteArrayView bytes)
 {
     if (!m_capture || bytes.isEmpty() || m_capture->write(bytes))

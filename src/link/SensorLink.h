@@ -100,11 +100,18 @@ public slots:
     void setTrimX(int trim) { m_settings.trimX = trim; }
     void setTrimY(int trim) { m_settings.trimY = trim; }
     void setTrimZ(int trim) { m_settings.trimZ = trim; }
+    // Channels 1, 2 and 3 shown at once with the settings as they stand, from the
+    // moving averages as they are (SensorDecoder::reapplyTrims), rather than from
+    // their next packets: reported with trimsReapplied. Nothing is received.
+    void reapplyTrims();
 
 signals:
     // Once per received-data event, after its bytes were decoded, with what they
     // applied. batch lives until the signal returns: copy what is kept.
     void readingsApplied(const SensorLink::Batch &batch);
+    // What reapplyTrims re-derived, one entry a channel that has had a packet. No
+    // packet came: nothing in it is to be logged, plotted or counted as received.
+    void trimsReapplied(const SensorLink::Batch &batch);
     // A modem input line changed; on is its level when the change was handled.
     void ctsChanged(bool on);
     void dsrChanged(bool on);

@@ -8,9 +8,9 @@ void SensorDecoder::feed(QByteArrayView bytes, const Settings &settings, SensorR
     feed(bytes, settings, [&readings](const AppliedPacket &applied) { readings.set(applied); });
 }
 
-int SensorDecoder::clampedLength(const Settings &settings)
+int SensorDecoder::clampedLength(int windowLength)
 {
-    return std::clamp(settings.windowLength, MovingAverage::MinLength, MovingAverage::MaxLength);
+    return std::clamp(windowLength, MovingAverage::MinLength, MovingAverage::MaxLength);
 }
 
 bool SensorDecoder::apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,
@@ -61,4 +61,22 @@ std::optional<quint8> SensorDecoder::lastValue(int channel) const
     if (channel < 1 || channel > SensorReadings::Channels || m_lastValue[std::size_t(channel)] < 0)
         return std::nullopt;
     return quint8(m_lastValue[std::size_t(channel)]);
+}
+
+std::optional<qint32> SensorDecoder::angleNow(int channel, int trim, int windowLength) const
+{
+    const std::optional<quint8> last = lastValue(channel);
+    if (!last)
+        return std::nullopt;
+    const int length = clampedLength(windowLength);
+    switch (channel) {
+    case 1:
+        return angleX(m_historyX.average(length), trim);
+    case 2:
+        return angleZ(*last, trim);
+    case 3:
+        return angleY(m_historyZ.average(length), trim);
+    default:
+        return std::nullopt;
+    }
 }

@@ -62,13 +62,40 @@ public:
     template <typename OnApplied>
     void feed(QByteArrayView bytes, const Settings &settings, OnApplied &&onApplied)
     {
-        const int windowLength = clampedLength(settings);
+        const int windowLength = clampedLength(settings.windowLength);
         m_parser.feed(bytes, [&](const ChannelPacketParser::Packet &packet) {
             ++m_packets;
             AppliedPacket applied;
             if (apply(packet.channel, packet.value, windowLength, settings, applied))
                 onApplied(applied);
         });
+    }
+
+    // The angle channel 1, 2 or 3 gives now with trim, as its packets compute it:
+    // from its moving average over windowLength as it stands (1 and 3; the length
+    // clamped as feed clamps it) or from its last value (2), adding no sample.
+    // None before the channel's first packet, and for any other channel.
+    [[nodiscard]] std::optional<qint32> angleNow(int channel, int trim, int windowLength) const;
+
+    // Channels 1, 2 and 3 as they stand now with settings' trims and length:
+    // onApplied(const AppliedPacket &) for each channel that has had a packet, in
+    // channel order, with the angle and read-out number angleNow gives and its
+    // last value as received. Nothing is added to the averages.
+    template <typename OnApplied> void reapplyTrims(const Settings &settings, OnApplied &&onApplied) const
+    {
+        const int trims[] = {settings.trimX, settings.trimY, settings.trimZ};
+        for (int channel = 1; channel <= 3; ++channel) {
+            const std::optional<qint32> angle = angleNow(channel, trims[channel - 1], settings.windowLength);
+            if (!angle)
+                continue;
+            AppliedPacket applied;
+            applied.channel = quint8(channel);
+            applied.received = *lastValue(channel);
+            applied.value = float(*angle);
+            // Channel 2's read-out shows the byte received, the others their angle.
+            applied.shown = channel == 2 ? qint32(applied.received) : *angle;
+            onApplied(applied);
+        }
     }
 
     // Forgets a packet begun and not finished: what comes next is from a new
@@ -87,7 +114,7 @@ public:
     [[nodiscard]] const MovingAverage &historyZ() const { return m_historyZ; }
 
 private:
-    [[nodiscard]] static int clampedLength(const Settings &settings);
+    [[nodiscard]] static int clampedLength(int windowLength);
     // False for a channel that does not exist: the packet changes nothing.
     [[nodiscard]] bool apply(quint8 channel, quint8 value, int windowLength, const Settings &settings,
                              AppliedPacket &applied);

@@ -56,6 +56,12 @@ class tst_LevelHere : public QObject
         const ViewState &v = m_window->viewState();
         return {int(v.AngleX), int(v.AngleZ), int(v.AngleY)};
     }
+    // The read-outs of channels 1, 2 and 3.
+    QStringList captions() const
+    {
+        return {m_window->control<QLabel>("LabelX")->text(), m_window->control<QLabel>("LabelY")->text(),
+                m_window->control<QLabel>("LabelZ")->text()};
+    }
     // Sends stream and waits until the window has applied its packets.
     bool feed(const QByteArray &stream, int packets)
     {
@@ -92,19 +98,23 @@ private slots:
     }
 
     // A scripted stream, levelled with N as it starts (10), then one more packet
-    // of each channel: the trims, the lines said, and the angles of those packets.
+    // of each channel: the trims, the lines said, the angles and read-outs shown
+    // at once, before any packet, and the angles of those packets.
     void levelsTheStream_data()
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<int>("packets");
         QTest::addColumn<Triple>("expected");
         QTest::addColumn<QStringList>("said");
+        QTest::addColumn<Triple>("shownAngles");
+        QTest::addColumn<QStringList>("shownCaptions");
         QTest::addColumn<QByteArray>("next");
         QTest::addColumn<Triple>("nextAngles");
 
         const QByteArray steady = bytes({255, 1, 137, 255, 2, 150, 255, 3, 120});
         QTest::newRow("all three levelled")
-            << repeated(steady, 10) << 30 << Triple{50, -23, 7} << QStringList() << steady << Triple{0, 0, 0};
+            << repeated(steady, 10) << 30 << Triple{50, -23, 7} << QStringList() << Triple{0, 0, 0}
+            << QStringList{"X: 0", "Y: 150", "Z: 0"} << steady << Triple{0, 0, 0};
         const QByteArray far = bytes({255, 1, 0, 255, 2, 254, 255, 3, 10});
         QTest::newRow("each stops at an end of its range")
             << repeated(far, 10) << 30 << Triple{100, -100, 100}
@@ -117,15 +127,18 @@ private slots:
                            "attitude: Level here: channel 3 (Z) cannot be levelled: its trim would be 117, "
                            "beyond "
                            "100; it stops there, 34 degrees from level"}
-            << far << Triple{-174, 27, -34};
+            << Triple{-174, 27, -34} << QStringList{"X: -174", "Y: 254", "Z: -34"} << far
+            << Triple{-174, 27, -34};
         // Channels 1 and 3 keep the trims they start with (60, -28); their first
         // packets then average with the nine zeros their windows start with (12).
         QTest::newRow("only channel 2 has come")
             << bytes({255, 2, 100, 255, 2, 90}) << 2 << Triple{60, 37, -28} << QStringList()
+            << Triple{-150, 0, 0} << QStringList{"- 00", "Y: 90", "- 00"}
             << bytes({255, 2, 90, 255, 1, 127, 255, 3, 127}) << Triple{-230, 0, -286};
         // Channel 1's angle stays where the view starts, -150.
-        QTest::newRow("nothing has come") << bytes({17, 42, 255, 7, 3}) << 0 << Triple{60, 0, -28}
-                                          << QStringList() << bytes({255, 2, 127}) << Triple{-150, 0, 0};
+        QTest::newRow("nothing has come")
+            << bytes({17, 42, 255, 7, 3}) << 0 << Triple{60, 0, -28} << QStringList() << Triple{-150, 0, 0}
+            << QStringList{"- 00", "- 00", "- 00"} << bytes({255, 2, 127}) << Triple{-150, 0, 0};
     }
     void levelsTheStream()
     {
@@ -133,6 +146,8 @@ private slots:
         QFETCH(int, packets);
         QFETCH(Triple, expected);
         QFETCH(QStringList, said);
+        QFETCH(Triple, shownAngles);
+        QFETCH(QStringList, shownCaptions);
         QFETCH(QByteArray, next);
         QFETCH(Triple, nextAngles);
 
@@ -140,12 +155,18 @@ private slots:
         for (const QString &line : said)
             QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
         QSignalSpy trimX(m_window->control<QScrollBar>("ScrollBarCentrX"), &QScrollBar::valueChanged);
+        const quint64 found = m_window->link().decoder().packets();
         m_levelHere->trigger();
         QCOMPARE(trims(), expected);
         QCOMPARE(m_window->link().settings().trimX, expected[0]);
         QCOMPARE(m_window->link().settings().trimY, expected[1]);
         QCOMPARE(m_window->link().settings().trimZ, expected[2]);
         QCOMPARE(trimX.count(), expected[0] == 60 ? 0 : 1);
+        // Shown before any packet comes, and nothing was received for it.
+        QCOMPARE(angles(), shownAngles);
+        QCOMPARE(captions(), shownCaptions);
+        QCOMPARE(m_applied, packets);
+        QCOMPARE(m_window->link().decoder().packets(), found);
 
         QVERIFY(feed(next, int(next.size() / 3)));
         QCOMPARE(angles(), nextAngles);

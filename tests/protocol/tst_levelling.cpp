@@ -114,6 +114,59 @@ private slots:
         QCOMPARE(readings.caption[3], 0);
     }
 
+    // Channels 1, 2 and 3 derived again from the averages as they stand with new
+    // trims (what "Level here" shows before the next packet): channel, value
+    // received last, angle and read-out number, for each channel that has come.
+    void reappliedTrims_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("fedLength");
+        QTest::addColumn<QList<int>>("settings"); // N, then the trims of channels 1, 2, 3
+        QTest::addColumn<QList<QList<int>>>("expected");
+
+        const QByteArray steady = bytes({255, 1, 135, 255, 2, 200, 255, 3, 90});
+        QTest::newRow("levelled") << repeated(steady, 4) << 4 << QList<int>{4, 52, -73, 37}
+                                  << QList<QList<int>>{{1, 135, 0, 0}, {2, 200, 0, 200}, {3, 90, 0, 0}};
+        QTest::newRow("trims at the ends of their range")
+            << repeated(bytes({255, 1, 0, 255, 2, 254, 255, 3, 10}), 4) << 4 << QList<int>{4, 100, -100, 100}
+            << QList<QList<int>>{{1, 0, -174, -174}, {2, 254, 27, 254}, {3, 10, -34, -34}};
+        QTest::newRow("only channel 2 has come") << bytes({255, 2, 100}) << 10 << QList<int>{10, 60, -10, -28}
+                                                 << QList<QList<int>>{{2, 100, -37, 100}};
+        // The oldest two of the four, as the next packet would average them.
+        QTest::newRow("N lowered since") << bytes({255, 1, 100, 255, 1, 100, 255, 1, 200, 255, 1, 200}) << 4
+                                         << QList<int>{2, 87, 0, -28} << QList<QList<int>>{{1, 200, 0, 0}};
+        QTest::newRow("N beyond its range, clamped")
+            << repeated(bytes({255, 3, 50}), 2) << 2 << QList<int>{1, 60, 0, 5}
+            << QList<QList<int>>{{3, 50, -144, -144}};
+        QTest::newRow("nothing received")
+            << bytes({17, 255, 7, 3, 255, 4, 200}) << 10 << QList<int>{10, 0, 0, 0} << QList<QList<int>>{};
+    }
+    void reappliedTrims()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, fedLength);
+        QFETCH(QList<int>, settings);
+        QFETCH(QList<QList<int>>, expected);
+
+        SensorDecoder decoder = decoded(stream, {fedLength, 60, 0, -28});
+        const quint64 packets = decoder.packets();
+        const SensorDecoder::Settings now{settings[0], settings[1], settings[2], settings[3]};
+        QList<QList<int>> got;
+        decoder.reapplyTrims(now, [&](const AppliedPacket &p) {
+            got.append({p.channel, p.received, int(p.value), p.shown});
+            QCOMPARE(p.value, float(int(p.value)));
+        });
+        QCOMPARE(got, expected);
+        QCOMPARE(decoder.packets(), packets);
+
+        // Nothing was added to the averages: the same again gives the same.
+        QList<QList<int>> again;
+        decoder.reapplyTrims(now, [&](const AppliedPacket &p) {
+            again.append({p.channel, p.received, int(p.value), p.shown});
+        });
+        QCOMPARE(again, expected);
+    }
+
     // The last value of each channel, kept per channel, and none before the first.
     void lastValues()
     {
