@@ -262,6 +262,40 @@ private slots:
         QVERIFY(paints.count() > 0);
     }
 
+    // A read-out's new caption repaints the read-out alone: neither the panel
+    // beneath it nor a control it reaches under ("Vert: 253" reaches one pixel
+    // under ScrollBarAlfa), which would cost more than the view's frame.
+    void aCaptionChangeRepaintsTheReadOutAlone_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::newRow("under the transparency slider") << 250;
+        QTest::newRow("clear of it") << 10;
+    }
+    void aCaptionChangeRepaintsTheReadOutAlone()
+    {
+        QFETCH(int, first);
+        m_window->control<QToolButton>("SpeedButton2")->click();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QLabel *up = m_window->control<QLabel>("LabelUp");
+        QVERIFY(up->isVisible());
+        QVERIFY(sendAndWaitForEvent(bytes({255, 4, first})));
+        QTRY_COMPARE(up->text(), QStringLiteral("Vert: %1").arg(first));
+        QTest::qWait(200);
+
+        PaintCount readOut(up);
+        PaintCount panel(m_window->control<QWidget>("GroupBox"));
+        PaintCount slider(m_window->control<QWidget>("ScrollBarAlfa"));
+        for (int value = first + 1; value <= first + 3; ++value) {
+            QVERIFY(sendAndWaitForEvent(bytes({255, 4, value})));
+            QTRY_COMPARE(up->text(), QStringLiteral("Vert: %1").arg(value));
+            QTRY_VERIFY(readOut.count() >= value - first);
+        }
+        QTest::qWait(200);
+        QCOMPARE(panel.count(), 0);
+        QCOMPARE(slider.count(), 0);
+    }
+
     // The "O" button moves the trims and nothing else; the next packets of
     // channels 3 and 1 use them.
     void trimResetReachesTheNextPackets()
