@@ -178,11 +178,11 @@ public:
         return QImage(QDir(folder.path()).filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
     }
 
-    // Screenshots until one satisfies wanted, or the time is up: the last one.
-    template <typename Wanted> [[nodiscard]] QImage screenshotWhen(Wanted wanted) const
+    // Screenshots until one satisfies wanted, or timeout ms pass: the last one.
+    template <typename Wanted> [[nodiscard]] QImage screenshotWhen(Wanted wanted, int timeout = Timeout) const
     {
         QImage shot;
-        (void)QTest::qWaitFor([&] { return !(shot = screenshot()).isNull() && wanted(shot); }, Timeout);
+        (void)QTest::qWaitFor([&] { return !(shot = screenshot()).isNull() && wanted(shot); }, timeout);
         return shot;
     }
 
@@ -350,15 +350,23 @@ QString describe(const QImage &shot, QRect client = {})
 {
     if (shot.isNull())
         return QStringLiteral("no screenshot");
+    const QRect found = clientArea(shot);
     if (client.isNull())
-        client = clientArea(shot);
-    return QStringLiteral("client area %1 x %2 at %3, %4; %5 pixels of the aircraft, %6 of the panel")
-        .arg(client.width())
-        .arg(client.height())
-        .arg(client.x())
-        .arg(client.y())
-        .arg(plausible(client) ? aircraftPixels(shot, client) : -1)
-        .arg(panelPixels(shot, client));
+        client = found;
+    QString text = QStringLiteral("client area %1 x %2 at %3, %4; %5 pixels of the aircraft, %6 of the panel")
+                       .arg(client.width())
+                       .arg(client.height())
+                       .arg(client.x())
+                       .arg(client.y())
+                       .arg(plausible(client) ? aircraftPixels(shot, client) : -1)
+                       .arg(panelPixels(shot, client));
+    if (found != client)
+        text += QStringLiteral("; the window's client area is now %1 x %2 at %3, %4")
+                    .arg(found.width())
+                    .arg(found.height())
+                    .arg(found.x())
+                    .arg(found.y());
+    return text;
 }
 
 QString routeName(Route route)
@@ -414,8 +422,10 @@ class tst_Weston : public QObject
     Q_OBJECT
 
     // The tool started on weston's desktop the route's way: the first screenshot
-    // that shows its window with the aircraft (kept to be looked at), or the last
-    // one tried, or a null one where the tool did not start or swapped no frame.
+    // that shows its window with the aircraft where the window stays, the same
+    // client area as in the screenshot before (kept to be looked at), or the
+    // last one tried, or a null one where the tool did not start or swapped no
+    // frame.
     static QImage startTool(const Weston &weston, Route route, Tool &tool)
     {
         QProcessEnvironment environment = weston.clientEnvironment();
@@ -425,8 +435,47 @@ class tst_Weston : public QObject
             environment.insert(QStringLiteral("DISPLAY"), weston.xDisplay());
         if (!tool.start(environment) || !QTest::qWaitFor([&] { return tool.frames() > 0; }, Timeout))
             return {};
-        const QImage shot = weston.screenshotWhen([](const QImage &shot) { return drawn(shot); });
+        QRect previous;
+        const QImage shot = weston.screenshotWhen([&previous](const QImage &shot) {
+            const QRect client = drawn(shot) ? clientArea(shot) : QRect();
+            const bool settled = !client.isNull() && client == previous;
+            previous = client;
+            return settled;
+        });
         Weston::keep(shot, "aircraft");
+        return shot;
+    }
+
+    // Clicks at a point of the client area until a screenshot shows what the
+    // click brings: that screenshot, or the last one taken. A loaded machine
+    // may lose a click on its way through weston and XWayland; it is clicked
+    // again only once the tool has drawn many frames since and weston shows a
+    // later one still without the change, by when a click that got through
+    // would show, so that a click that is merely slow is not doubled.
+    template <typename Shown>
+    static QImage clickUntil(const Weston &weston, const Tool &tool, const QRect &client, const QPoint &at,
+                             Shown shown)
+    {
+        QImage shot;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!click(client.topLeft() + at)) {
+                qWarning("xdotool did not click");
+                return {};
+            }
+            shot = weston.screenshotWhen(shown, Timeout / 3);
+            if (shown(shot))
+                return shot;
+            const int frames = tool.frames();
+            if (!QTest::qWaitFor([&] { return tool.frames() >= frames + 25; }, Timeout))
+                return shot;
+            const QImage unchanged = shot;
+            shot = weston.screenshotWhen([&](const QImage &later) {
+                return shown(later) || (drawn(later) && later.copy(client) != unchanged.copy(client));
+            });
+            if (shown(shot))
+                return shot;
+            qWarning("the click at %d, %d showed nothing: clicking again", at.x(), at.y());
+        }
         return shot;
     }
 
@@ -509,8 +558,8 @@ private slots:
         QCOMPARE(panelPixels(shot, client), 0);
 
         // The panel shows above the view, which goes on drawing around it.
-        QVERIFY(click(client.topLeft() + PanelToggle));
-        shot = weston.screenshotWhen([&](const QImage &shot) { return panelShown(shot, client); });
+        shot = clickUntil(weston, tool, client, PanelToggle,
+                          [&client](const QImage &shot) { return panelShown(shot, client); });
         Weston::keep(shot, "panel");
         QVERIFY2(panelShown(shot, client) && drawn(shot), qPrintable(describe(shot, client)));
         const int frames = tool.frames();
