@@ -584,9 +584,16 @@ void TfrmGL::showReadings(const SensorLink::Batch &batch)
         m_readOutShown[std::size_t(channel.number - 1)] = packet.shown;
     }
     // A view that is not on screen draws no frames: the read-outs cannot wait for one.
-    if (!m_glView || !m_glView->isExposed())
+    if (!m_glView || !m_glView->isExposed()) {
         showReadOuts();
+        RepaintRequest();
+        return;
+    }
     RepaintRequest();
+    // The frame asked for will read what comes before it starts: until then,
+    // bytes need not wake the window one packet at a time.
+    if (m_pacer.pending() || m_pacer.waiting())
+        m_link->pauseReading();
 }
 
 void TfrmGL::showReadOuts()
@@ -685,9 +692,11 @@ bool TfrmGL::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    // A frame starts: the read-outs show what it shows.
-    if (event->type() == QEvent::UpdateRequest && watched == m_glView)
+    // A frame starts: it shows what has come meanwhile, the read-outs with it.
+    if (event->type() == QEvent::UpdateRequest && watched == m_glView) {
+        m_link->resumeReading();
         showReadOuts();
+    }
     if (event->type() == QEvent::KeyPress && watched == windowHandle())
         previewKeyDown(*static_cast<QKeyEvent *>(event));
     // Never consumed: the key goes on to the focused control unchanged.
