@@ -14,8 +14,8 @@
 #include "PtyPeer.h"
 #include "ResultTable.h"
 #include "SensorLine.h"
-#include "SimulatorProcess.h"
 #include "Stats.h"
+#include "StreamingTool.h"
 #include "ToolProcess.h"
 #include "ValueLogFile.h"
 
@@ -46,10 +46,10 @@ int failure(const QString &what, const ToolProcess *tool = nullptr)
 }
 
 // The channels window's frames the tool reported within the stretch.
-int channelsFrames(const ToolProcess &tool, const SteadyState::Stretch &stretch)
+int channelsFrames(const QStringList &output, const SteadyState::Stretch &stretch)
 {
     int frames = 0;
-    for (const QString &line : tool.otherOutput()) {
+    for (const QString &line : output) {
         if (!line.startsWith(QLatin1String("channels ")))
             continue;
         const qint64 at = line.mid(9).toLongLong();
@@ -68,20 +68,14 @@ struct Run
 // The tool on attitude-sim at the line's limit, with extra arguments.
 bool streaming(const QString &program, const QString &data, const QStringList &extra, Run &run)
 {
-    SimulatorProcess simulator(SimulatorProcess::Errors::Dropped);
-    if (!simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
-                         {QStringLiteral("--rate"), QString::number(LineRate)}))
+    StreamingTool::Run streamed;
+    if (!StreamingTool::measure({program, QStringLiteral(ATTITUDE_SIMULATOR), data}, LineRate, extra, streamed)
+             .isEmpty())
         return false;
-    ToolProcess tool;
-    if (tool.start(program, QStringList{QStringLiteral("--port"), simulator.path()} + extra, data) < 0 ||
-        tool.waitForFirstFrame(20000) < 0)
-        return false;
-    run.cost = tool.settledCost();
-    run.channelsFrames = channelsFrames(tool, run.cost.stretch);
-    run.peakKiB = tool.peakResidentKiB();
-    const bool ran = tool.running();
-    tool.stop();
-    return ran;
+    run.cost = streamed.cost;
+    run.channelsFrames = channelsFrames(streamed.output, run.cost.stretch);
+    run.peakKiB = streamed.peakResidentKiB;
+    return true;
 }
 
 // The CPU time, in ns, the log spends on one packet at the line's limit, timed
@@ -159,7 +153,7 @@ int main(int argc, char *argv[])
             tool.waitForFirstFrame(20000) < 0)
             return failure(QStringLiteral("the tool showed no frame"), &tool);
         idle = tool.settledCost();
-        idleChannelsFrames = channelsFrames(tool, idle.stretch);
+        idleChannelsFrames = channelsFrames(tool.otherOutput(), idle.stretch);
     }
 
     // In pairs, the order turned each time, so that a drift of the machine's

@@ -21,8 +21,8 @@
 #include "PtyPeer.h"
 #include "ResultTable.h"
 #include "SensorLine.h"
-#include "SimulatorProcess.h"
 #include "Stats.h"
+#include "StreamingTool.h"
 #include "TBComPort.h"
 #include "ToolLikeApplication.h"
 #include "ToolProcess.h"
@@ -76,22 +76,15 @@ bool waitingCost(const QString &program, const QString &data, const QString &mis
 }
 
 // The tool on attitude-sim at the line's limit, recording or not.
-bool streamingCost(const QString &program, const QString &data, const QString &record, Cost &cost)
+bool streamingCost(const StreamingTool::Programs &programs, const QString &record, Cost &cost)
 {
-    SimulatorProcess simulator(SimulatorProcess::Errors::Dropped);
-    if (!simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
-                         {QStringLiteral("--rate"), QString::number(LineRate)}))
+    StreamingTool::Run run;
+    const QStringList arguments =
+        record.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--record"), record};
+    if (!StreamingTool::measure(programs, LineRate, arguments, run).isEmpty())
         return false;
-    QStringList arguments{QStringLiteral("--port"), simulator.path()};
-    if (!record.isEmpty())
-        arguments << QStringLiteral("--record") << record;
-    ToolProcess tool;
-    if (tool.start(program, arguments, data) < 0 || tool.waitForFirstFrame(20000) < 0)
-        return false;
-    cost = tool.settledCost();
-    const bool ran = tool.running();
-    tool.stop();
-    return ran && (record.isEmpty() || QFile(record).size() > 0);
+    cost = run.cost;
+    return record.isEmpty() || QFile(record).size() > 0;
 }
 
 // The CPU time, in ns, of one CaptureFile::write of the 4 bytes a received-data
@@ -193,7 +186,7 @@ int main(int argc, char *argv[])
         for (const bool record : i % 2 ? std::array{true, false} : std::array{false, true}) {
             Cost cost;
             const QString file = record ? dir.filePath(QStringLiteral("capture-%1.bin").arg(i)) : QString();
-            if (!streamingCost(program, data, file, cost))
+            if (!streamingCost({program, QStringLiteral(ATTITUDE_SIMULATOR), data}, file, cost))
                 return failure("the tool did not stream");
             (record ? recording : plain).push_back(cost.cores() * 100.0);
         }

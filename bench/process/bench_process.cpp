@@ -13,8 +13,8 @@
 #include "PtyPeer.h"
 #include "ResultTable.h"
 #include "SensorLine.h"
-#include "SimulatorProcess.h"
 #include "Stats.h"
+#include "StreamingTool.h"
 #include "ToolProcess.h"
 
 #include <QCoreApplication>
@@ -49,24 +49,17 @@ int failure(const char *what, const ToolProcess &tool)
 
 // The tool on attitude-sim playing rate packets a second: its cost once the
 // stream has settled.
-int streamCost(const QString &program, const QString &data, int rate, Cost &cost, qint64 &peakKiB)
+int streamCost(const StreamingTool::Programs &programs, int rate, Cost &cost, qint64 &peakKiB)
 {
-    // What it says about its playing would mix with the table.
-    SimulatorProcess simulator(SimulatorProcess::Errors::Dropped);
-    if (!simulator.start(QStringLiteral(ATTITUDE_SIMULATOR),
-                         {QStringLiteral("--rate"), QString::number(rate)})) {
-        std::fprintf(stderr, "bench_process: the simulator gave no port\n");
+    StreamingTool::Run run;
+    const QString failed = StreamingTool::measure(programs, rate, {}, run);
+    if (!failed.isEmpty()) {
+        std::fprintf(stderr, "bench_process: %s: %s\n", qPrintable(failed),
+                     qPrintable(run.output.join(QLatin1Char('\n'))));
         return 1;
     }
-    const QString port = simulator.path();
-    ToolProcess tool;
-    if (tool.start(program, {QStringLiteral("--port"), port}, data) < 0 || tool.waitForFirstFrame(20000) < 0)
-        return failure("the tool showed no frame", tool);
-    cost = tool.settledCost();
-    if (!tool.running())
-        return failure("the tool ended while streaming", tool);
-    peakKiB = std::max(peakKiB, tool.peakResidentKiB());
-    tool.stop();
+    cost = run.cost;
+    peakKiB = std::max(peakKiB, run.peakResidentKiB);
     return 0;
 }
 
@@ -133,7 +126,8 @@ int main(int argc, char *argv[])
     }
 
     Cost limit;
-    if (const int failed = streamCost(program, data, LineRate, limit, peakKiB))
+    const StreamingTool::Programs programs{program, QStringLiteral(ATTITUDE_SIMULATOR), data};
+    if (const int failed = streamCost(programs, LineRate, limit, peakKiB))
         return failed;
     Cost floor;
     Cost former;
@@ -142,7 +136,7 @@ int main(int argc, char *argv[])
     if (const int failed = emptyWindowCost(QStringLiteral("widget"), limit.fps(), former))
         return failed;
     Cost slow;
-    if (const int failed = streamCost(program, data, SlowRate, slow, peakKiB))
+    if (const int failed = streamCost(programs, SlowRate, slow, peakKiB))
         return failed;
 
     // The goals, each written once.
