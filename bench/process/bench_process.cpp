@@ -6,8 +6,9 @@
 // tool reports its frames through ATTITUDE_FRAME_LOG; CPU time, context switches
 // and memory come from /proc. The project's simulated sensor, attitude-sim,
 // plays. Beside the tool at the line's limit, at the frame rate it drew there: an
-// empty native GL window of its size that only clears and swaps (the floor), and
-// an empty QOpenGLWidget window (the design the view had before).
+// empty native GL window of its size that only clears and swaps (the floor),
+// measured as long as the tool, in three pairs with it whose order turns; and an
+// empty QOpenGLWidget window (the design the view had before).
 
 #include "BenchCommandLine.h"
 #include "PtyPeer.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -33,6 +35,7 @@ using ResultTable::row;
 namespace {
 
 constexpr int StartUps = 5;
+constexpr int LimitPairs = 3;
 constexpr int LineRate = SensorLine::PacketsPerSecond;
 constexpr int SlowRate = 50;
 // The tool's client area where no window manager adds a frame, as under Xvfb.
@@ -125,14 +128,37 @@ int main(int argc, char *argv[])
         peakKiB = tool.peakResidentKiB();
     }
 
-    Cost limit;
+    // The tool at the line's limit and the floor at the tool's frame rate, in
+    // pairs whose order turns, each measured alike: a drift of the machine's
+    // speed falls on both sides of a pair.
     const StreamingTool::Programs programs{program, QStringLiteral(ATTITUDE_SIMULATOR), data};
-    if (const int failed = streamCost(programs, LineRate, limit, peakKiB))
-        return failed;
-    Cost floor;
+    std::vector<Cost> limits;
+    std::vector<Cost> floors;
+    std::vector<double> overFloors;
+    double fps = 0;
+    for (int pair = 0; pair < LimitPairs; ++pair) {
+        Cost limit;
+        Cost floor;
+        for (const bool tool : pair % 2 ? std::array{false, true} : std::array{true, false}) {
+            if (!tool) {
+                if (const int failed = emptyWindowCost(QStringLiteral("native"), fps, floor))
+                    return failed;
+            } else if (const int failed = streamCost(programs, LineRate, limit, peakKiB)) {
+                return failed;
+            } else {
+                fps = limit.fps();
+            }
+        }
+        limits.push_back(limit);
+        floors.push_back(floor);
+        overFloors.push_back(floor.cores() > 0 ? limit.cores() / floor.cores()
+                                               : std::numeric_limits<double>::infinity());
+    }
+    // The run whose ratio is the median's stands for the tool at the line's limit.
+    const std::size_t middle = std::size_t(
+        std::find(overFloors.begin(), overFloors.end(), Stats::median(overFloors)) - overFloors.begin());
+    const Cost limit = limits[middle];
     Cost former;
-    if (const int failed = emptyWindowCost(QStringLiteral("native"), limit.fps(), floor))
-        return failed;
     if (const int failed = emptyWindowCost(QStringLiteral("widget"), limit.fps(), former))
         return failed;
     Cost slow;
@@ -178,15 +204,26 @@ int main(int argc, char *argv[])
     row(QStringLiteral("Frames at %1 packets/s from attitude-sim").arg(LineRate),
         QStringLiteral("%1 /s").arg(limit.fps(), 0, 'f', 1), Goal::atMost(MaxFramesPerSecond, " /s"),
         limit.fps());
-    info(QStringLiteral("The floor: an empty native GL window of %1 at %2 frames/s")
-             .arg(ToolSize)
-             .arg(floor.fps(), 0, 'f', 1),
-         percentOfACore(floor.cores()));
-    const double overFloor =
-        floor.cores() > 0 ? limit.cores() / floor.cores() : std::numeric_limits<double>::infinity();
-    row(QStringLiteral("CPU at %1 packets/s against the floor").arg(LineRate),
-        QString::number(overFloor, 'f', 2) + QLatin1Char('x'), Goal::atMost(LineCpuOverFloor, "x"),
-        overFloor);
+    const auto each = [](const std::vector<Cost> &costs) {
+        QStringList shown;
+        for (const Cost &cost : costs)
+            shown << QStringLiteral("%1% at %2 /s").arg(cost.cores() * 100.0, 0, 'f', 1).arg(cost.fps(), 0, 'f', 1);
+        return shown.join(QStringLiteral(", "));
+    };
+    info(QStringLiteral("CPU at %1 packets/s, each pair's run (frames)").arg(LineRate), each(limits));
+    info(QStringLiteral("The floor: an empty native GL window of %1 at the tool's frame rate, each pair's run")
+             .arg(ToolSize),
+         each(floors));
+    QStringList ratios;
+    for (const double ratio : overFloors)
+        ratios << QString::number(ratio, 'f', 2);
+    const double overFloor = overFloors[middle];
+    row(QStringLiteral("CPU at %1 packets/s against the floor, in turns, median of %2 pairs (each)")
+            .arg(LineRate)
+            .arg(LimitPairs),
+        QString::number(overFloor, 'f', 2) + QStringLiteral("x (") + ratios.join(QStringLiteral(", ")) +
+            QLatin1Char(')'),
+        Goal::atMost(LineCpuOverFloor, "x"), overFloor);
     info(QStringLiteral("The former design: an empty QOpenGLWidget window of %1 at %2 frames/s")
              .arg(ToolSize)
              .arg(former.fps(), 0, 'f', 1),
