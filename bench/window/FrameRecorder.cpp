@@ -16,10 +16,11 @@ FrameRecorder::FrameRecorder(TfrmGL &window, int channel) : m_window(window)
     // The view's update requests are where a frame starts: the paint and the
     // swap both run inside their handling.
     window.glView()->installEventFilter(this);
+    // The value a frame shows is the last its channel's packets brought before
+    // it drew, those read as it started included.
     connect(window.glView(), &GLView::frameSwapped, this, [this] {
-        m_frames.push_back({m_started, MonotonicClock::now(), m_shownValue});
+        m_frames.push_back({m_started, MonotonicClock::now(), m_lastValue});
     });
-    // The value a frame shows is the last its channel's packets brought before it began.
     connect(&window.link(), &SensorLink::readingsApplied, this,
             [this, channel](const SensorLink::Batch &batch) {
                 for (const AppliedPacket &packet : batch.packets)
@@ -45,7 +46,6 @@ bool FrameRecorder::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::UpdateRequest && watched == m_window.glView()) {
         m_started = MonotonicClock::now();
-        m_shownValue = m_lastValue;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -46,7 +46,6 @@ private:
     TfrmGL &m_window;
     qint64 m_started = 0;
     int m_lastValue = 0;
-    int m_shownValue = 0;
     std::vector<Frame> m_frames;
     std::vector<Event> m_events;
     std::unique_ptr<PortEventTap<int>> m_received;
