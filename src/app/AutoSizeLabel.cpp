@@ -2,12 +2,14 @@
 #include "AutoSizeLabel.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QRegion>
+#include <QTextDocument>
 
 namespace {
-// More captions than a read-out shows (its channel's whole range); past it the
-// sizes are laid out afresh, so that a label given endless captions stays small.
-constexpr qsizetype MaxKnownSizes = 4096;
+// More captions than a read-out shows (its channel's whole range); past it they
+// are laid out afresh, so that a label given endless captions stays small.
+constexpr qsizetype MaxCaptions = 4096;
 } // namespace
 
 AutoSizeLabel::AutoSizeLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
@@ -20,21 +22,49 @@ void AutoSizeLabel::setText(const QString &text)
     if (text == QLabel::text())
         return;
     QLabel::setText(text);
-    if (const auto known = m_sizes.constFind(text); known != m_sizes.cend()) {
-        resize(*known);
-        return;
-    }
+    resize(caption().size);
+}
+
+AutoSizeLabel::Caption &AutoSizeLabel::caption()
+{
+    const QString shown = text();
+    if (const auto known = m_captions.find(shown); known != m_captions.end())
+        return *known;
     adjustSize();
-    if (m_sizes.size() >= MaxKnownSizes)
-        m_sizes.clear();
-    m_sizes.insert(text, size());
+    if (m_captions.size() >= MaxCaptions)
+        m_captions.clear();
+    const bool plain =
+        textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
+    return *m_captions.insert(shown, Caption{size(), plain, {}});
 }
 
 void AutoSizeLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        m_sizes.clear();
+        m_captions.clear();
+}
+
+void AutoSizeLabel::paintEvent(QPaintEvent *event)
+{
+    // A plain caption at its own size, as the panel's are; anything else QLabel
+    // draws as ever.
+    const auto known = m_captions.find(text());
+    if (known == m_captions.end() || !known->plain || known->size != size() || !isEnabled() ||
+        frameShape() != QFrame::NoFrame || margin() != 0 || indent() > 0 || wordWrap() ||
+        alignment() != (Qt::AlignLeft | Qt::AlignVCenter)) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (known->text.text().isEmpty()) {
+        known->text.setText(text());
+        known->text.setTextFormat(Qt::PlainText);
+        known->text.prepare(QTransform(), font());
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(isActiveWindow() ? QPalette::Active : QPalette::Inactive, foregroundRole()));
+    painter.drawStaticText(QPointF(0, 0), known->text);
 }
 
 void AutoSizeLabel::moveEvent(QMoveEvent *event)

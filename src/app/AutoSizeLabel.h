@@ -4,17 +4,19 @@
 #include <QHash>
 #include <QLabel>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 
 // A label that sizes itself to its text, as the panel's read-outs must: at a
 // fixed size "Vert: 137" would be cut. Outside a layout QLabel keeps its size.
 //
-// A read-out changes its caption at every frame, so the label keeps what each
-// change costs small: each caption's size is laid out once (QLabel lays the
-// text out again for every size hint), and a label never paints where a
-// sibling stacked above it lies, so that a change repaints the label alone
-// rather than the panel beneath it and every control it overlaps ("Vert: 253"
-// reaches one pixel under ScrollBarAlfa). What shows is the same either way.
+// A read-out changes its caption at every frame, and QLabel lays the text out
+// again for every size hint and every paint: the label lays out each caption
+// once, for its size and for drawing, and draws a plain caption as it was laid
+// out. It never paints where a sibling stacked above it lies, so that a change
+// repaints the label alone rather than the panel beneath it with every control
+// the label reaches under ("Vert: 253" reaches one pixel under ScrollBarAlfa).
+// What shows is the same either way.
 class AutoSizeLabel : public QLabel
 {
     Q_OBJECT
@@ -27,14 +29,24 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Caption
+    {
+        QSize size;       // as adjustSize gives it
+        bool plain;       // not rich text
+        QStaticText text; // laid out when first drawn
+    };
+
+    // The caption shown now, laid out for its size.
+    Caption &caption();
     // Leaves out of the label's region what siblings above it cover.
     void clipToUncovered();
 
-    // Each caption's size as adjustSize gives it, for the font and style as they are.
-    QHash<QString, QSize> m_sizes;
+    // Each caption shown, for the font and style as they are.
+    QHash<QString, Caption> m_captions;
 };
