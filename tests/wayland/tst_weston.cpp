@@ -549,19 +549,35 @@ private slots:
         QFETCH(Route, route);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed (scripts/deps installs it)");
-        Weston weston(Weston::Backend::X11, route == Route::XWayland);
-        START_WESTON_OR_SKIP(weston);
-        Tool tool;
-        QImage shot = startTool(weston, route, tool);
-        QVERIFY2(drawn(shot), qPrintable(describe(shot)));
-        const QRect client = clientArea(shot);
-        QCOMPARE(panelPixels(shot, client), 0);
+        // Under a loaded machine, weston with XWayland has now and then lost
+        // every click on a window (one run in many, cause not found): such a
+        // desktop is started afresh once, and the second must show the panel.
+        std::unique_ptr<Weston> desktop; // outlives its tool
+        std::unique_ptr<Tool> started;
+        QImage shot;
+        QRect client;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            started.reset();
+            desktop = std::make_unique<Weston>(Weston::Backend::X11, route == Route::XWayland);
+            START_WESTON_OR_SKIP(*desktop);
+            started = std::make_unique<Tool>();
+            shot = startTool(*desktop, route, *started);
+            QVERIFY2(drawn(shot), qPrintable(describe(shot)));
+            client = clientArea(shot);
+            QCOMPARE(panelPixels(shot, client), 0);
 
-        // The panel shows above the view, which goes on drawing around it.
-        shot = clickUntil(weston, tool, client, PanelToggle,
-                          [&client](const QImage &shot) { return panelShown(shot, client); });
+            // The panel shows above the view, which goes on drawing around it.
+            shot = clickUntil(*desktop, *started, client, PanelToggle,
+                              [&client](const QImage &shot) { return panelShown(shot, client); });
+            if (panelShown(shot, client) && drawn(shot))
+                break;
+            if (attempt == 0)
+                qWarning("the panel never showed (%s): once more on a new weston",
+                         qPrintable(describe(shot, client)));
+        }
         Weston::keep(shot, "panel");
         QVERIFY2(panelShown(shot, client) && drawn(shot), qPrintable(describe(shot, client)));
+        Tool &tool = *started;
         const int frames = tool.frames();
         QTRY_VERIFY2_WITH_TIMEOUT(tool.frames() >= frames + 25,
                                   qPrintable(tool.said().join(QLatin1Char('\n'))), Timeout);
