@@ -589,11 +589,9 @@ void TfrmGL::showReadings(const SensorLink::Batch &batch)
         RepaintRequest();
         return;
     }
+    // Reading is not paused while this frame is due: on Wayland, frames then
+    // stopped now and then for good, and CPU at the line's limit gained nothing.
     RepaintRequest();
-    // The frame asked for will read what comes before it starts: until then,
-    // bytes need not wake the window one packet at a time.
-    if (m_pacer.pending() || m_pacer.waiting())
-        m_link->pauseReading();
 }
 
 void TfrmGL::showReadOuts()
