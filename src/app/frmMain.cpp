@@ -584,13 +584,8 @@ void TfrmGL::showReadings(const SensorLink::Batch &batch)
         m_readOutShown[std::size_t(channel.number - 1)] = packet.shown;
     }
     // A view that is not on screen draws no frames: the read-outs cannot wait for one.
-    if (!m_glView || !m_glView->isExposed()) {
+    if (!m_glView || !m_glView->isExposed())
         showReadOuts();
-        RepaintRequest();
-        return;
-    }
-    // Reading is not paused while this frame is due: on Wayland, frames then
-    // stopped now and then for good, and CPU at the line's limit gained nothing.
     RepaintRequest();
 }
 
@@ -690,11 +685,9 @@ bool TfrmGL::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    // A frame starts: it shows what has come meanwhile, the read-outs with it.
-    if (event->type() == QEvent::UpdateRequest && watched == m_glView) {
-        m_link->resumeReading();
+    // A frame starts: the read-outs show what it shows.
+    if (event->type() == QEvent::UpdateRequest && watched == m_glView)
         showReadOuts();
-    }
     if (event->type() == QEvent::KeyPress && watched == windowHandle())
         previewKeyDown(*static_cast<QKeyEvent *>(event));
     // Never consumed: the key goes on to the focused control unchanged.

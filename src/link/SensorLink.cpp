@@ -5,9 +5,6 @@
 #include "PortName.h"
 #include "TBComPort.h"
 
-#include <QScopedValueRollback>
-#include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 
@@ -36,10 +33,6 @@ SensorLink::SensorLink(const QString &portName, std::unique_ptr<CaptureFile> cap
     m_port->OnLinkLost = [this](TBComPort *Sender, const QString &Message) {
         BComPortLinkLost(Sender, Message);
     };
-    m_pauseLimit = new QTimer(this);
-    m_pauseLimit->setSingleShot(true);
-    m_pauseLimit->setInterval(MaxPauseMs);
-    connect(m_pauseLimit, &QTimer::timeout, this, &SensorLink::resumeReading);
     connect(m_port, &TBComPort::writesDropped, this, &SensorLink::commandsDropped);
     connect(m_port, &TBComPort::writesTakenAgain, this, &SensorLink::commandsTakenAgain);
 }
@@ -158,21 +151,6 @@ void SensorLink::reapplyTrims()
                            [&batch](const AppliedPacket &applied) { batch.packets.push_back(applied); });
     batch.appliedAt = steadyNow();
     emit trimsReapplied(batch);
-}
-
-void SensorLink::pauseReading()
-{
-    if (m_resuming || !m_port->Connected() || m_port->receivingPaused())
-        return;
-    m_port->pauseReceiving();
-    m_pauseLimit->start();
-}
-
-void SensorLink::resumeReading()
-{
-    m_pauseLimit->stop();
-    const QScopedValueRollback resuming(m_resuming, true);
-    m_port->resumeReceiving();
 }
 
 void SensorLink::record(QByteArrayView bytes)

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
 class TBComPort;
 
 // The bytes' way from the sensor's port to its readings: owns the port (the
@@ -39,9 +38,6 @@ public:
     // (none when the bytes held no complete packet), and when: nanoseconds of the
     // steady clock (CLOCK_MONOTONIC on Linux), read once when the event's bytes
     // had been decoded.
-    // The longest a pause lets received bytes wait, in milliseconds.
-    static constexpr int MaxPauseMs = 100;
-
     struct Batch
     {
         qint64 appliedAt = 0;
@@ -109,18 +105,6 @@ public slots:
     // their next packets: reported with trimsReapplied. Nothing is received.
     void reapplyTrims();
 
-    // While whatever shows the readings is about to take them anyway (a frame is
-    // due), bytes that arrive need no event of their own: they wait for
-    // resumeReading, which reads and decodes them all at once. A pause ends by
-    // itself after MaxPauseMs, so that bytes never wait on a frame that does not
-    // come, and with the port's closing. One asked for while resumeReading
-    // reports what it read is not taken: that reader is taking them now.
-    void pauseReading();
-    // Reads and decodes what arrived during a pause, in order, and reports it with
-    // readingsApplied before returning (once the running handler has returned,
-    // if called from one); from then on, bytes are read as they come.
-    void resumeReading();
-
 signals:
     // Once per received-data event, after its bytes were decoded, with what they
     // applied. batch lives until the signal returns: copy what is kept.
@@ -169,6 +153,4 @@ private:
     PortWait::Identity m_openedDevice;
     PortWait *m_portWait = nullptr;
     bool m_saidStillUnavailable = false;
-    QTimer *m_pauseLimit = nullptr;
-    bool m_resuming = false;
 };

@@ -417,7 +417,6 @@ void TBComPort::releaseDevice()
     m_claim.reset();
     m_hasLines = false;
     m_rxPending = false;
-    m_paused = false;
     m_linesPending = 0;
     m_linesAfterRx = false;
     m_closing = false;
@@ -438,27 +437,7 @@ void TBComPort::onReadyRead()
         return;
     m_rxPending = true;
     m_linesAfterRx = false;
-    if (!m_paused)
-        scheduleDelivery();
-}
-
-void TBComPort::pauseReceiving()
-{
-    if (!delivering() || m_paused)
-        return;
-    m_paused = true;
-    m_platform->pauseInput();
-}
-
-void TBComPort::resumeReceiving()
-{
-    if (!m_paused)
-        return;
-    // Still paused while Qt takes what waits in the device: its notice only
-    // marks the bytes as pending, and they are raised here, not from the loop.
-    m_platform->resumeInput();
-    m_paused = false;
-    deliverPending();
+    scheduleDelivery();
 }
 
 void TBComPort::onSerialError(QSerialPort::SerialPortError error)
@@ -502,10 +481,10 @@ void TBComPort::deliverPending()
     m_inHandler = true;
     const auto done = qScopeGuard([this] { m_inHandler = false; });
     for (;;) {
-        if (delivering() && m_rxPending && !m_paused) {
+        if (delivering() && m_rxPending) {
             m_rxPending = false;
             deliverReceived();
-        } else if (delivering() && m_linesPending && !m_linesAfterRx && !m_paused) {
+        } else if (delivering() && m_linesPending && !m_linesAfterRx) {
             deliverLine();
         } else if (m_lostPending) {
             m_lostPending = false;

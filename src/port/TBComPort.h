@@ -124,17 +124,6 @@ public:
     // failure. Does nothing when the port is not open.
     void Close();
 
-    // Received bytes may wait: while paused, OnRxChar is not raised and, on Unix,
-    // bytes that arrive cost one wake-up at most (Qt takes the first and stops
-    // watching the device) instead of one each; line changes that follow them
-    // wait with them. Ended by resumeReceiving, by closing, or by a lost link.
-    void pauseReceiving();
-    // Ends a pause: everything that arrived meanwhile is raised with OnRxChar,
-    // and the line changes after it, before this returns (unless a handler is
-    // running: then once it has returned), and bytes are followed as they come.
-    void resumeReceiving();
-    [[nodiscard]] bool receivingPaused() const { return m_paused; }
-
     // Bytes received and not yet read.
     [[nodiscard]] qint64 bytesWaiting() const;
     // The open device's descriptor (Unix) or handle (Windows); tests use it.
@@ -229,7 +218,6 @@ private:
     bool m_closing = false;
     bool m_failed = false;
     bool m_rxPending = false;
-    bool m_paused = false;
     int m_linesPending = 0;
     bool m_linesAfterRx = false;
     bool m_lostPending = false;

@@ -35,14 +35,10 @@ struct TBComPort::Platform
 
     // Received bytes wait in the device that Qt has not read yet.
     [[nodiscard]] bool inputWaiting() const;
-    // Lets received bytes wait in the device rather than wake the thread, and
-    // ends that, with what waits there handed to Qt's buffer at once.
-    void pauseInput();
-    void resumeInput();
 
     TBComPort &port;
-    QSerialPort *serial = nullptr; // while open
 #ifdef Q_OS_WIN
+    QSerialPort *serial = nullptr;
     QMetaObject::Connection written;
 #else
     int device = -1;     // the port's own descriptor

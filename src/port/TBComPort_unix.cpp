@@ -31,7 +31,6 @@ TBComPort::Platform::~Platform()
 // descriptor itself.
 void TBComPort::Platform::opened(QSerialPort &serial)
 {
-    this->serial = &serial;
     device = serial.handle();
     descriptor = ::fcntl(device, F_DUPFD_CLOEXEC, 0);
     // Without one (no descriptor left), a waiting write is tried again when the
@@ -55,7 +54,6 @@ void TBComPort::Platform::closing()
         ::close(descriptor);
     descriptor = -1;
     device = -1;
-    serial = nullptr;
     backingOff = false;
 }
 
@@ -103,26 +101,6 @@ bool TBComPort::Platform::inputWaiting() const
 {
     pollfd state = {device, POLLIN, 0};
     return device != -1 && ::poll(&state, 1, 0) == 1 && (state.revents & POLLIN);
-}
-
-// Qt's port stops watching the device once its read buffer is full, until the
-// next read or change of the buffer's size. A limit of one byte more than it
-// holds lets it take one byte of what comes, then leaves the rest to wait in the
-// device, where the thread sleeps through it.
-void TBComPort::Platform::pauseInput()
-{
-    if (serial)
-        serial->setReadBufferSize(serial->bytesAvailable() + 1);
-}
-
-void TBComPort::Platform::resumeInput()
-{
-    if (!serial)
-        return;
-    serial->setReadBufferSize(0);
-    // One read of everything there; with nothing there, Qt would report a time-out.
-    if (inputWaiting())
-        (void)serial->waitForReadyRead(0);
 }
 
 TBComPort::DeviceKind TBComPort::Platform::deviceKind(const QString &path)

@@ -46,11 +46,6 @@ bool TBComPort::Platform::inputWaiting() const
     return false;
 }
 
-// Qt reads on Windows as bytes arrive: a pause only holds them back in its buffer.
-void TBComPort::Platform::pauseInput() {}
-
-void TBComPort::Platform::resumeInput() {}
-
 // Device names ("COM3", "\\.\COM10") are not files: the system's own answer to
 // opening one is all there is.
 TBComPort::DeviceKind TBComPort::Platform::deviceKind(const QString &)

@@ -16,10 +16,8 @@
 #include <QToolButton>
 
 #include <array>
-#include <functional>
 #include <initializer_list>
 #include <memory>
-#include <vector>
 
 #include <unistd.h>
 
@@ -48,28 +46,6 @@ protected:
 
 private:
     int m_count = 0;
-};
-
-// Calls started when a window's frame starts (its update request arrives),
-// before the filters installed earlier see it.
-class FrameStart : public QObject
-{
-public:
-    FrameStart(QWindow *window, std::function<void()> started) : m_started(std::move(started))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest)
-            m_started();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_started;
 };
 
 } // namespace
@@ -247,45 +223,6 @@ private slots:
         QVERIFY(send(bytes({255, 6, 0})));
         QVERIFY(frames.wait(5000));
         QCOMPARE(m_window->control<QLabel>("LabelFar")->text(), QStringLiteral("Far: 0"));
-    }
-
-    // Bytes held back while a frame is due are read as that frame starts, before
-    // it draws: every packet decoded in one event raised within the frame's
-    // start, the frame and the read-out showing the last of them.
-    void bytesHeldForAFrameAreReadAtItsStart()
-    {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        GLView *view = m_window->glView();
-        QSignalSpy frames(view, &GLView::frameSwapped);
-        m_window->RepaintRequest();
-        QVERIFY(frames.wait(5000));
-
-        // Before the window's own filter, which reads at the frame's start.
-        bool frameStarting = false;
-        FrameStart start(view, [&] { frameStarting = true; });
-        float drawnVert = 0;
-        connect(view, &GLView::frameSwapped, this, [&] {
-            frameStarting = false;
-            drawnVert = m_window->viewState().VertShift;
-        });
-        std::vector<bool> raisedInAFrameStart;
-        PortEventTap events(m_window->link().port()->OnRxChar,
-                            [&](const auto &) { raisedInAFrameStart.push_back(frameStarting); });
-
-        TBComPort *port = m_window->link().port();
-        m_window->link().pauseReading();
-        QVERIFY(send(bytes({255, 4, 10, 255, 4})));
-        QVERIFY(send(bytes({20, 255, 4, 254})));
-        QTRY_COMPARE(port->bytesWaiting(), qint64(1));
-        QVERIFY(events.isEmpty());
-        frames.clear();
-        m_window->RepaintRequest();
-        QVERIFY(frames.wait(5000));
-        QCOMPARE(raisedInAFrameStart, std::vector<bool>{true});
-        QCOMPARE(m_window->link().decoder().packets(), quint64(3));
-        QCOMPARE(drawnVert, 12.7f);
-        QCOMPARE(m_window->control<QLabel>("LabelUp")->text(), QStringLiteral("Vert: 254"));
     }
 
     // A stream faster than the screen, with the panel shown: the read-out is

@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/ioctl.h>
-
 namespace {
 
 qint64 steadyNow()
@@ -86,13 +84,6 @@ class tst_SensorLink : public QObject
         return all;
     }
     std::size_t appliedCount() const { return applied().size(); }
-
-    // Bytes received that wait in the device, not yet taken by Qt.
-    static qint64 inDevice(const TBComPort &port)
-    {
-        int count = 0;
-        return ::ioctl(port.handle(), FIONREAD, &count) == 0 ? count : -1;
-    }
 
     // Sends data and waits until the link has taken at least one event's worth.
     bool sendAndWaitForEvent(const QByteArray &data)
@@ -193,104 +184,6 @@ private slots:
             previous = batch.appliedAt;
         }
         QVERIFY(previous <= after);
-    }
-
-    // While reading is paused, what arrives raises no event, and Qt takes no
-    // more than its first byte from the device (one wake-up, not one a packet);
-    // resuming decodes every byte, in order, in the batches of one event each,
-    // before it returns, a packet cut by the pause included; then bytes are read
-    // as they come again.
-    void pausedBytesAreDecodedWhenReadingResumes_data()
-    {
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QList<QByteArray>>("during");
-        QTest::addColumn<QList<int>>("expected"); // channel 4's values, in order
-        QTest::addColumn<int>("batches");
-        QTest::newRow("packets in several writes")
-            << QByteArray() << QList<QByteArray>{bytes({255, 4, 10}), bytes({255, 4, 20, 255}), bytes({4, 30})}
-            << QList<int>{10, 20, 30} << 1;
-        QTest::newRow("a packet cut by the pause")
-            << bytes({255, 4, 1, 255, 4}) << QList<QByteArray>{bytes({2, 255, 4, 3})} << QList<int>{2, 3} << 1;
-        QTest::newRow("a packet cut after its marker, then noise")
-            << bytes({255}) << QList<QByteArray>{bytes({4}), bytes({77, 9, 9}), bytes({255, 4, 78})}
-            << QList<int>{77, 78} << 1;
-        // 700 packets: more than one event's worth (2048 bytes), both events
-        // raised before resumeReading returns.
-        QByteArray many;
-        QList<int> manyValues;
-        for (int i = 0; i < 700; ++i) {
-            many += bytes({255, 4, i % 254});
-            manyValues << i % 254;
-        }
-        QTest::newRow("more than one event's worth") << QByteArray() << QList<QByteArray>{many} << manyValues << 2;
-    }
-    void pausedBytesAreDecodedWhenReadingResumes()
-    {
-        QFETCH(QByteArray, before);
-        QFETCH(QList<QByteArray>, during);
-        QFETCH(QList<int>, expected);
-        QFETCH(int, batches);
-        TBComPort *port = m_link->port();
-        if (!before.isEmpty()) {
-            QVERIFY(m_device->send(before));
-            QTRY_COMPARE(port->bytesWaiting() + inDevice(*port), qint64(0));
-            QTRY_VERIFY(!m_batches.empty());
-        }
-        m_batches.clear();
-
-        m_link->pauseReading();
-        QVERIFY(port->receivingPaused());
-        qsizetype sent = 0;
-        for (const QByteArray &piece : during) {
-            QVERIFY(m_device->send(piece));
-            sent += piece.size();
-        }
-        // Qt takes one byte and stops watching; the rest waits in the device.
-        QTRY_COMPARE(port->bytesWaiting() + inDevice(*port), qint64(sent));
-        QTRY_COMPARE(port->bytesWaiting(), qint64(1));
-        QVERIFY(m_batches.empty());
-
-        m_link->resumeReading();
-        QVERIFY(!port->receivingPaused());
-        QCOMPARE(int(m_batches.size()), batches);
-        QList<int> values;
-        for (const Packet &packet : applied()) {
-            QCOMPARE(packet.channel, 4);
-            values << packet.received;
-        }
-        QCOMPARE(values, expected);
-        QCOMPARE(appliedCount(), std::size_t(expected.size()));
-        QCOMPARE(port->bytesWaiting() + inDevice(*port), qint64(0));
-
-        QVERIFY(m_device->send(bytes({255, 4, 200})));
-        QTRY_COMPARE(appliedCount(), std::size_t(expected.size() + 1));
-        QCOMPARE(applied().back().received, 200);
-    }
-
-    // A pause that nobody ends lets the bytes wait no longer than its limit.
-    void aPauseEndsByItself()
-    {
-        m_link->pauseReading();
-        QVERIFY(m_device->send(bytes({255, 4, 5, 255, 4, 6})));
-        QTRY_COMPARE_WITH_TIMEOUT(appliedCount(), std::size_t(2), 5000);
-        QVERIFY(!m_link->port()->receivingPaused());
-    }
-
-    // A pause asked for while resuming reports what it read is not taken; one
-    // asked for without an open port changes nothing.
-    void aPauseAskedForWhileResumingIsNotTaken()
-    {
-        connect(m_link.get(), &SensorLink::readingsApplied, this, [this] { m_link->pauseReading(); });
-        m_link->pauseReading();
-        QVERIFY(m_device->send(bytes({255, 4, 5})));
-        QTRY_COMPARE(m_link->port()->bytesWaiting(), qint64(1));
-        m_link->resumeReading();
-        QCOMPARE(appliedCount(), std::size_t(1));
-        QVERIFY(!m_link->port()->receivingPaused());
-
-        m_link->port()->Close();
-        m_link->pauseReading();
-        QVERIFY(!m_link->port()->receivingPaused());
     }
 
     // The settings given through the slots hold from the next event on.
