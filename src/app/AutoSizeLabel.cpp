@@ -14,7 +14,11 @@ constexpr qsizetype MaxCaptions = 4096;
 
 AutoSizeLabel::AutoSizeLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
-    adjustSize();
+    // Its own background, filled in its own paint: Qt would open a painter of
+    // its own for it at every repaint.
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    fitCaption();
 }
 
 void AutoSizeLabel::setText(const QString &text)
@@ -22,7 +26,16 @@ void AutoSizeLabel::setText(const QString &text)
     if (text == QLabel::text())
         return;
     QLabel::setText(text);
-    resize(caption().size);
+    fitCaption();
+}
+
+void AutoSizeLabel::fitCaption()
+{
+    const QSize fitted = caption().size;
+    // Fixed, so that a new caption asks no layout of the parent (QLabel::setText
+    // posts it a layout request otherwise, at every change).
+    if (size() != fitted || minimumSize() != fitted || maximumSize() != fitted)
+        setFixedSize(fitted);
 }
 
 AutoSizeLabel::Caption &AutoSizeLabel::caption()
@@ -30,19 +43,26 @@ AutoSizeLabel::Caption &AutoSizeLabel::caption()
     const QString shown = text();
     if (const auto known = m_captions.find(shown); known != m_captions.end())
         return *known;
+    // QLabel measures a caption no narrower than the label's minimum width:
+    // measured free, as adjustSize measures it.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
+    const QSize fitted = size();
     if (m_captions.size() >= MaxCaptions)
         m_captions.clear();
     const bool plain =
         textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
-    return *m_captions.insert(shown, Caption{size(), plain, {}});
+    return *m_captions.insert(shown, Caption{fitted, plain, {}});
 }
 
 void AutoSizeLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_captions.clear();
+        fitCaption();
+    }
 }
 
 void AutoSizeLabel::paintEvent(QPaintEvent *event)
@@ -53,6 +73,10 @@ void AutoSizeLabel::paintEvent(QPaintEvent *event)
     if (known == m_captions.end() || !known->plain || known->size != size() || !isEnabled() ||
         frameShape() != QFrame::NoFrame || margin() != 0 || indent() > 0 || wordWrap() ||
         alignment() != (Qt::AlignLeft | Qt::AlignVCenter)) {
+        {
+            QPainter background(this);
+            fillBackground(background);
+        }
         QLabel::paintEvent(event);
         return;
     }
@@ -62,9 +86,15 @@ void AutoSizeLabel::paintEvent(QPaintEvent *event)
         known->text.prepare(QTransform(), font());
     }
     QPainter painter(this);
+    fillBackground(painter);
     painter.setFont(font());
     painter.setPen(palette().color(isActiveWindow() ? QPalette::Active : QPalette::Inactive, foregroundRole()));
     painter.drawStaticText(QPointF(0, 0), known->text);
+}
+
+void AutoSizeLabel::fillBackground(QPainter &painter) const
+{
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
 }
 
 void AutoSizeLabel::moveEvent(QMoveEvent *event)

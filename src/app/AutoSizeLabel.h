@@ -7,6 +7,8 @@
 #include <QStaticText>
 #include <QString>
 
+class QPainter;
+
 // A label that sizes itself to its text, as the panel's read-outs must: at a
 // fixed size "Vert: 137" would be cut. Outside a layout QLabel keeps its size.
 //
@@ -17,6 +19,11 @@
 // repaints the label alone rather than the panel beneath it with every control
 // the label reaches under ("Vert: 253" reaches one pixel under ScrollBarAlfa).
 // What shows is the same either way.
+//
+// It paints its own background, always, in its palette's colour for its
+// background role: a see-through label has its parent repaint the panel beneath
+// it at every change. Its size is fixed to its caption's, so that a change asks
+// no layout of its parent.
 class AutoSizeLabel : public QLabel
 {
     Q_OBJECT
@@ -44,6 +51,9 @@ private:
 
     // The caption shown now, laid out for its size.
     Caption &caption();
+    // Fixes the label's size to the caption's.
+    void fitCaption();
+    void fillBackground(QPainter &painter) const;
     // Leaves out of the label's region what siblings above it cover.
     void clipToUncovered();
 

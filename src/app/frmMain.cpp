@@ -92,12 +92,11 @@ QWidget *makeControl(const FormLayout::Control &row, QWidget *parent)
         break;
     }
     case Kind::Label:
-        widget = new AutoSizeLabel(caption, parent);
         // Paints the panel's colour under its text itself: a see-through label
-        // has its parent repaint the whole group box beneath it at every change
-        // of its caption, and the group box's frame is the costliest thing the
-        // panel draws (the style loads its picture again each time).
-        widget->setAutoFillBackground(true);
+        // would have its parent repaint the whole group box beneath it at every
+        // change of its caption, and the group box's frame is the costliest
+        // thing the panel draws (the style loads its picture again each time).
+        widget = new AutoSizeLabel(caption, parent);
         break;
     case Kind::Shape: {
         auto *led = new LedShape(parent);
@@ -141,8 +140,8 @@ QWidget *makeControl(const FormLayout::Control &row, QWidget *parent)
                   QColor(255, 0, 0));
     }
     if (auto *label = qobject_cast<AutoSizeLabel *>(widget)) {
+        // Its size is its caption's, in its font.
         label->move(row.geometry.topLeft());
-        label->adjustSize();
     } else {
         widget->setGeometry(row.geometry);
     }

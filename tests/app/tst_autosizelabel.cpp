@@ -37,6 +37,25 @@ void dress(QLabel &label, const QFont &font, const QColor &text)
     label.setAutoFillBackground(true);
 }
 
+// Counts the layout requests a widget receives while it lives.
+class LayoutRequests : public QObject
+{
+public:
+    explicit LayoutRequests(QWidget *widget) { widget->installEventFilter(this); }
+    [[nodiscard]] int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_count = 0;
+};
+
 } // namespace
 
 // The read-out label sized and drawn exactly as a plain QLabel with the same
@@ -75,6 +94,39 @@ private slots:
             for (int time = 0; time < 2; ++time)
                 QCOMPARE(label.grab().toImage(), plain.grab().toImage());
         }
+    }
+
+    // A caption shown before, of the size the label has, changes nothing but
+    // the label: its parent is asked for no layout (QLabel asks for one at every
+    // change, and the panel's group box builds its style's whole picture of
+    // itself for each request).
+    void aKnownCaptionAsksTheParentForNoLayout()
+    {
+        QWidget parent;
+        AutoSizeLabel label(QStringLiteral("- 00"), &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QStringList captions{"Vert: 10", "Vert: 47", "Vert: 83", "Vert: 10"};
+        for (const QString &caption : captions)
+            label.setText(caption);
+        QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+
+        LayoutRequests requests(&parent);
+        const QSize size = label.size();
+        for (int time = 0; time < 2; ++time) {
+            for (const QString &caption : captions) {
+                label.setText(caption);
+                QCOMPARE(label.size(), size);
+            }
+        }
+        QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+        QCOMPARE(requests.count(), 0);
+
+        // A caption of another size still resizes the label and tells the parent.
+        label.setText(QStringLiteral("Vert: 253"));
+        QVERIFY(label.width() > size.width());
+        QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+        QVERIFY(requests.count() > 0);
     }
 };
 
