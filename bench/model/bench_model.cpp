@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Models of the user's own: load time and peak memory of a 100,000-triangle OBJ
 // and a 1,000,000-triangle binary STL that this program writes itself, the time
-// a frame takes with each at the window's size, what the axes add to a frame,
+// a frame takes with each at the window's size (with the level of detail the
+// view chooses there: 0 is the full mesh), what the axes add to a frame,
 // and how soon "Level here" shows the model level in the tool's window.
 //
 // Each figure is measured in a process of its own (this program started again
@@ -136,13 +137,22 @@ int measureOne(const QString &path, int frames)
     shown.view.setModel(result.mesh);
     const qint64 compiled = MonotonicClock::now();
     const qint64 listPeak = ProcessCost::peakResidentKiB(ProcessCost::ownProcess()) - before;
-    result.mesh.reset();
+    const ModelMesh &full = *result.mesh;
+    std::size_t coarserTriangles = 0;
+    for (const ModelMesh &level : full.coarser)
+        coarserTriangles += level.triangleCount();
     const std::vector<qint64> times = shown.timer.frames(frames);
+    const std::size_t level = shown.view.drawnLevel();
+    const std::size_t drawn = (level ? full.coarser[level - 1] : full).triangleCount();
+    result.mesh.reset();
     const qint64 kept = residentKiB() - before;
 
     QTextStream(stdout) << "load " << (loaded - start) << "\ncompile " << (compiled - loaded) << "\nloadPeak "
                         << loadPeak << "\nlistPeak " << listPeak << "\nkept " << kept << "\nframe "
-                        << Stats::median(times) << "\nframeP95 " << Stats::percentile(times, 0.95) << '\n';
+                        << Stats::median(times) << "\nframeP95 " << Stats::percentile(times, 0.95)
+                        << "\ntriangles " << full.triangleCount() << "\nlevels " << full.coarser.size()
+                        << "\ncoarserTriangles " << coarserTriangles << "\nlevel " << level << "\ndrawn "
+                        << drawn << '\n';
     return 0;
 }
 
@@ -261,12 +271,18 @@ void report(const QString &model, const QMap<QString, double> &f, const Goal *fr
         ResultTable::printRow(model, QStringLiteral("failed"), QStringLiteral("-"), "MISSED");
         return;
     }
-    info(model + QStringLiteral(": load (read, checked, centred, scaled)"), ms(f["load"], 0));
+    info(model + QStringLiteral(": load (read, checked, centred, scaled, coarser levels made)"),
+         ms(f["load"], 0));
+    info(model + QStringLiteral(": coarser levels made, their triangles in all"),
+         QString::number(f["levels"]) + QStringLiteral(", ") +
+             QString::number(f["coarserTriangles"], 'f', 0));
     info(model + QStringLiteral(": display list compiled"), ms(f["compile"], 0));
     info(model + QStringLiteral(": peak memory while loading, over the view's"), mib(f["loadPeak"]));
     info(model + QStringLiteral(": peak memory to the list compiled"), mib(f["listPeak"]));
     info(model + QStringLiteral(": memory kept while shown"), mib(f["kept"]));
-    const QString figure = model + QStringLiteral(": frame at 691 x 520");
+    const QString figure = model + QStringLiteral(": frame at 691 x 520, level ") +
+                           QString::number(f["level"]) + QStringLiteral(" of ") +
+                           QString::number(f["drawn"], 'f', 0) + QStringLiteral(" triangles drawn");
     const QString frame = ms(f["frame"]) + QStringLiteral(" (p95 ") + ms(f["frameP95"]) + QLatin1Char(')');
     if (frameGoal)
         row(figure, frame, *frameGoal, f["frame"] / 1e6);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GLView.h"
 
+#include "LevelOfDetail.h"
+
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -14,8 +16,9 @@
 #include <algorithm>
 
 namespace {
+// The full mesh's list; its coarser levels' follow it, one each.
 constexpr GLuint ModelList = 1;
-}
+} // namespace
 
 GLView::GLView(const ViewState &state, QWindow *parent) : QWindow(parent), m_state(state)
 {
@@ -205,14 +208,21 @@ void GLView::setModel(std::shared_ptr<const ModelMesh> mesh)
 
 void GLView::compileModel()
 {
+    compileMesh(*m_model, ModelList);
+    for (std::size_t k = 0; k < m_model->coarser.size(); ++k)
+        compileMesh(m_model->coarser[k], ModelList + GLuint(k + 1));
+    m_lists = GLsizei(1 + m_model->coarser.size());
+}
+
+void GLView::compileMesh(const ModelMesh &mesh, unsigned int list)
+{
     static_assert(sizeof(GLuint) == sizeof(quint32), "indices are GLuint");
-    const ModelMesh &mesh = *m_model;
     glInterleavedArrays(GL_N3F_V3F, 0, mesh.vertices.data());
     if (!mesh.colours.empty()) {
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, mesh.colours.data());
         glEnableClientState(GL_COLOR_ARRAY);
     }
-    glNewList(ModelList, GL_COMPILE);
+    glNewList(list, GL_COMPILE);
     // What lies behind a closed surface's front never shows: on a software
     // renderer a frame of many small triangles costs half as much without it.
     if (mesh.closed)
@@ -239,15 +249,14 @@ void GLView::compileModel()
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    m_listAlive = true;
 }
 
 void GLView::releaseModel()
 {
-    if (!m_listAlive || !makeCurrent())
+    if (m_lists == 0 || !makeCurrent())
         return;
-    glDeleteLists(ModelList, 1);
-    m_listAlive = false;
+    glDeleteLists(ModelList, m_lists);
+    m_lists = 0;
 }
 
 void GLView::releaseContext()
@@ -257,8 +266,8 @@ void GLView::releaseContext()
     releaseModel();
     m_context->doneCurrent();
     m_context.reset();
-    // A list whose context could not be made current went with the context.
-    m_listAlive = false;
+    // Lists whose context could not be made current went with the context.
+    m_lists = 0;
 }
 
 void GLView::SetProjection()
@@ -268,10 +277,12 @@ void GLView::SetProjection()
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(double(m_state.ViewAngle), aspect, 0.1, 200.0);
+    gluPerspective(double(m_state.ViewAngle), aspect, LevelOfDetail::NearPlane, LevelOfDetail::FarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0.0, 30.0, 10.0, 0.0, 0.0, double(m_state.VertShift) - 5.0, 0.0, 1.0, 0.0);
+    const double *eye = LevelOfDetail::Eye;
+    gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, double(m_state.VertShift) + LevelOfDetail::LookAtZ, 0.0, 1.0,
+              0.0);
 }
 
 void GLView::paint()
@@ -287,7 +298,11 @@ void GLView::paint()
     glRotatef(m_state.AngleX, 1.0f, 0.0f, 0.0f);
     glRotatef(m_state.AngleY, 0.0f, 1.0f, 0.0f);
     glRotatef(m_state.AngleZ, 0.0f, 0.0f, 1.0f);
-    glCallList(ModelList);
+    m_drawnLevel = 0;
+    if (m_model && !m_model->coarser.empty())
+        m_drawnLevel =
+            LevelOfDetail::choose(*m_model, LevelOfDetail::pixelsPerUnit(m_state, pixels.height()));
+    glCallList(ModelList + GLuint(m_drawnLevel));
     glPopMatrix();
     if (m_axesShown)
         drawAxes();

@@ -39,19 +39,23 @@ public:
     explicit GLView(const ViewState &state, QWindow *parent = nullptr);
     ~GLView() override;
 
-    // Compiles the model into display list 1, group by group with its materials:
-    // at once when the context exists, else as soon as it does (when the window is
-    // first exposed). The list of a model shown before is deleted first. The view
+    // Compiles the model into display list 1, group by group with its materials,
+    // and each of its coarser levels into a list of its own (2, 3...): at once
+    // when the context exists, else as soon as it does (when the window is first
+    // exposed). The lists of a model shown before are deleted first. The view
     // keeps the mesh, to compile it again should the context be made anew; null
-    // shows no model.
+    // shows no model. Each frame draws the level that LevelOfDetail chooses for
+    // the view state and the window's height.
     void setModel(std::shared_ptr<const ModelMesh> mesh);
     // The aircraft from vertices, with the materials and triangles of ModelGroups.
     void setModel(const ModelVertexArray *vertices);
     [[nodiscard]] const std::shared_ptr<const ModelMesh> &model() const { return m_model; }
 
-    // Frees display list 1 while its context is current. Safe to call more than
-    // once and before the context exists.
+    // Frees the model's display lists while their context is current. Safe to
+    // call more than once and before the context exists.
     void releaseModel();
+    // The level the last frame drew: 0 the full mesh, k its coarser[k - 1].
+    [[nodiscard]] std::size_t drawnLevel() const { return m_drawnLevel; }
 
     // The letters at the arrows' tips: the names by which the operator knows the
     // angles that turn the model about the X, Y and Z axis. X, Y and Z are drawn.
@@ -128,6 +132,7 @@ private:
     void exposeWithParent();
     void SetProjection();
     void compileModel();
+    void compileMesh(const ModelMesh &mesh, unsigned int list);
     void drawAxes();
     // Display list 1, then the context, while the surface still exists.
     void releaseContext();
@@ -137,7 +142,9 @@ private:
     AxisLabels m_axisLabels;
     bool m_axesShown = false;
     std::unique_ptr<QOpenGLContext> m_context;
-    bool m_listAlive = false;
+    // Display lists alive from list 1 on: the full mesh's and each coarser level's.
+    int m_lists = 0;
+    std::size_t m_drawnLevel = 0;
     QRegion m_seeThrough;
     // Since the surface was made: a frame swapped, an exposure brought about.
     bool m_surfaceDrawn = false;

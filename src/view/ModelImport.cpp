@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelImport.h"
 
+#include "MeshSimplifier.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -381,7 +383,7 @@ std::array<float, 4> diffuseOf(const aiMaterial *material)
     return {unit(colour.r), unit(colour.g), unit(colour.b), 1.0f};
 }
 
-ModelImport::Result convert(const QString &path, const aiScene &scene)
+ModelImport::Result convert(const QString &path, const aiScene &scene, const ModelImport::Control *control)
 {
     std::size_t vertexCount = 0;
     std::size_t indexCount = 0;
@@ -477,6 +479,8 @@ ModelImport::Result convert(const QString &path, const aiScene &scene)
     }
 
     mesh->closed = mesh->isClosed();
+    // Here, off the GUI thread for a big file, rather than when the view compiles it.
+    mesh->coarser = MeshSimplifier::levels(*mesh, control ? &control->cancelled : nullptr);
     ModelImport::Result result;
     result.mesh = std::move(mesh);
     return result;
@@ -544,7 +548,10 @@ ModelImport::Result importThroughAssimp(const QString &path, ModelImport::Contro
         return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
     if (!scene)
         return malformed();
-    return attach(convert(path, *scene));
+    ModelImport::Result result = convert(path, *scene, control);
+    if (cancelled(control))
+        return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
+    return attach(result);
 }
 
 ModelImport::Result readOwnFormat(const QString &path)

@@ -19,7 +19,9 @@
 // and 3D Studio (.3ds). An imported model is triangulated, gets normals where the
 // file has none, and is centred on its bounding box and scaled so that its
 // longest side is Length, the aircraft's length; each material's diffuse colour
-// is used (vertex colours where the file has them), else LightGrey.
+// is used (vertex colours where the file has them), else LightGrey. A mesh of
+// more than MeshSimplifier::MinTriangles gets its coarser levels here too, so
+// that a big file's are made on the loader's thread.
 //
 // Nothing outside the model's own folder is read: the files an importer asks for
 // besides the model (an OBJ's MTL, a glTF's buffers) are opened only when they lie

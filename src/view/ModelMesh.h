@@ -38,6 +38,18 @@ struct ModelMesh
     // the volume it encloses is positive. From outside such a surface no back
     // face ever shows, so the view need not draw them.
     bool closed = false;
+    // The side of the grid's cells this mesh was simplified on (MeshSimplifier),
+    // in model units; 0 for a mesh as its file gave it.
+    float cell = 0.0f;
+    // How far, at most, a vertex of the mesh simplified moved off its own
+    // tangent plane (along its normal) to where it was merged: what shows of
+    // the simplification in the outline and the shape. Model units; 0 for a
+    // mesh as its file gave it.
+    float deviation = 0.0f;
+    // Stand-ins for this mesh where it is small on the screen, finest first, each
+    // drawn from a display list of its own (LevelOfDetail picks one a frame).
+    // Empty for the aircraft and every small model, which are always drawn whole.
+    std::vector<ModelMesh> coarser;
 
     [[nodiscard]] std::size_t vertexCount() const { return vertices.size() / 6; }
     [[nodiscard]] std::size_t triangleCount() const { return indices.size() / 3; }

@@ -21,9 +21,9 @@ namespace {
 class ShownView
 {
 public:
-    ShownView() : view(state)
+    explicit ShownView(const QSize &size = QSize(300, 300)) : view(state)
     {
-        view.resize(300, 300);
+        view.resize(size);
         view.show();
     }
 
@@ -233,6 +233,66 @@ private slots:
         }
         // Unchanged beside the arrows: the model, drawn as before.
         QVERIFY(count(on, [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }) > 100);
+    }
+
+    // The 100,000-triangle sphere at the view's size in the window draws a
+    // coarser level from a list of its own, which looks as the full mesh does;
+    // zoomed in, the full mesh. A model without levels, once shown, leaves no
+    // list of the levels behind.
+    void levelOfDetail()
+    {
+        QVERIFY(ModelFiles::writeSphereObj(m_dir.filePath("sphere.obj"), 250, 201));
+        const ModelImport::Result result = ModelImport::load(m_dir.filePath("sphere.obj"));
+        QVERIFY2(result.mesh, qPrintable(result.message));
+        QCOMPARE(result.mesh->triangleCount(), std::size_t(100'000));
+        auto whole = std::make_shared<ModelMesh>(*result.mesh);
+        whole->coarser.clear();
+
+        ShownView shown(QSize(691, 520));
+        shown.view.setModel(result.mesh);
+        QVERIFY(shown.exposed());
+        const QImage levelled = shown.frame();
+        const std::size_t level = shown.view.drawnLevel();
+        QVERIFY(level > 0);
+        const std::size_t drawn = result.mesh->coarser[level - 1].triangleCount();
+        QVERIFY2(drawn < result.mesh->triangleCount() / 2, qPrintable(QString::number(drawn)));
+        QVERIFY(shown.view.makeCurrent());
+        for (std::size_t k = 0; k <= result.mesh->coarser.size(); ++k)
+            QVERIFY(glIsList(GLuint(1 + k)));
+
+        shown.view.setModel(whole);
+        const QImage full = shown.frame();
+        QCOMPARE(shown.view.drawnLevel(), std::size_t(0));
+        QVERIFY(shown.view.makeCurrent());
+        QVERIFY(glIsList(1));
+        for (std::size_t k = 1; k <= result.mesh->coarser.size(); ++k)
+            QVERIFY(!glIsList(GLuint(1 + k)));
+
+        // A pixel differs where a component is off by more than a few levels:
+        // the shading of larger triangles is interpolated over more pixels.
+        int model = 0, differing = 0, changed = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = full.pixel(x, y), b = levelled.pixel(x, y);
+                model += (a & 0xffffff) || (b & 0xffffff) ? 1 : 0;
+                changed += (a & 0xffffff) != (b & 0xffffff) ? 1 : 0;
+                differing += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 ||
+                                     qAbs(qBlue(a) - qBlue(b)) > 8
+                                 ? 1
+                                 : 0;
+            }
+        qInfo("level %d of %d triangles: %d of %d model pixels differ by more than 8 levels, %d at all",
+              int(level), int(drawn), differing, model, changed);
+        QVERIFY(model > 50'000);
+        QVERIFY2(differing * 100 <= 2 * model, qPrintable(QString::number(differing)));
+
+        shown.view.setModel(result.mesh);
+        shown.state.ViewAngle = 5;
+        (void)shown.frame();
+        QCOMPARE(shown.view.drawnLevel(), std::size_t(0));
+        shown.state.ViewAngle = 20;
+        (void)shown.frame();
+        QVERIFY(shown.view.drawnLevel() > 0 && shown.view.drawnLevel() < level);
     }
 
     // The letters beside the tips are the ones given.
