@@ -49,6 +49,10 @@ namespace {
 constexpr int LineRate = SensorLine::PacketsPerSecond;
 constexpr int SlowRate = 50;      // a slow sensor's, where every packet gets a frame of its own
 constexpr int StreamSeconds = 10; // measured, after a first second not counted
+// The panel hidden and shown in pairs whose order turns, each run this long: a
+// single pair's ratio moved by a third between runs of one build.
+constexpr int PanelPairs = 3;
+constexpr int PanelSeconds = 5;
 constexpr int BurstPackets = 1000;
 constexpr int Channel = 4;
 // Values cycle through 0..253; a packet is told from the one 254 packets
@@ -80,12 +84,12 @@ class WindowBench
 public:
     WindowBench(TfrmGL &window, PtyPeer &pty) : m_pty(pty), m_recorder(window, Channel) {}
 
-    // Streams packets at rate for a second of warm-up and StreamSeconds more,
-    // and measures every packet after the warm-up.
-    Run stream(int rate)
+    // Streams packets at rate for a second of warm-up and seconds more, and
+    // measures every packet after the warm-up.
+    Run stream(int rate, int seconds = StreamSeconds)
     {
         const int warmUp = rate;
-        const int count = warmUp + rate * StreamSeconds;
+        const int count = warmUp + rate * seconds;
         m_recorder.clear();
         PacedWriter writer(m_pty.master(), rate, count, packet);
         const qint64 start = MonotonicClock::now() + 200000000;
@@ -223,13 +227,48 @@ bool showPanel(TfrmGL &window, bool shown)
     return panel->isVisible() == shown;
 }
 
-// What a run at one rate gave, with the panel hidden and shown.
+// The runs of one pair's CPU, panel hidden and shown.
+struct Pair
+{
+    double hidden = 0;
+    double shown = 0;
+    [[nodiscard]] double ratio() const { return hidden > 0 ? shown / hidden : 0; }
+};
+
+// What the runs at one rate gave, with the panel hidden and shown: every run's
+// packets and frames together, and each pair's CPU.
 struct Rate
 {
     int rate = 0;
     Run hidden;
     Run shown;
+    std::vector<Pair> pairs;
+
+    // The pair whose ratio is the median.
+    [[nodiscard]] Pair medianPair() const
+    {
+        std::vector<Pair> sorted = pairs;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Pair &a, const Pair &b) { return a.ratio() < b.ratio(); });
+        return sorted.empty() ? Pair{} : sorted[sorted.size() / 2];
+    }
 };
+
+// Adds a run's packets and frames to those of the runs before it.
+void addRun(Run &into, const Run &run)
+{
+    for (auto [to, from] : {std::pair{&into.shownLatencies, &run.shownLatencies},
+                            {&into.latencies, &run.latencies},
+                            {&into.renders, &run.renders}})
+        to->insert(to->end(), from->begin(), from->end());
+    into.packets += run.packets;
+    into.unseen += run.unseen;
+    into.frames += run.frames;
+    into.events += run.events;
+    into.maxFramesPerEvent = std::max(into.maxFramesPerEvent, run.maxFramesPerEvent);
+    into.seconds += run.seconds;
+    into.lateWrites += run.lateWrites;
+}
 
 int failure(const QString &what)
 {
@@ -278,17 +317,23 @@ int main(int argc, char *argv[])
     // Settle: the first frames, the window manager's placement, caches warm.
     runFor(1500);
 
-    // Hidden and shown in turns, the order turned at the second rate, so that a
-    // drift of the machine's speed does not fall on one side.
-    Rate slow{SlowRate, {}, {}};
-    Rate fast{LineRate, {}, {}};
-    for (const auto &[rate, shown] :
-         {std::pair{&slow, false}, {&slow, true}, {&fast, true}, {&fast, false}}) {
-        if (!panelRows)
-            break;
-        if (!showPanel(window, shown))
-            return failure(QStringLiteral("the control panel did not show or hide"));
-        (shown ? rate->shown : rate->hidden) = bench.stream(rate->rate);
+    // Hidden and shown in pairs, the order turned at every pair, so that a drift
+    // of the machine's speed does not fall on one side.
+    Rate slow{SlowRate, {}, {}, {}};
+    Rate fast{LineRate, {}, {}, {}};
+    bool shownFirst = false;
+    for (Rate *rate : {&slow, &fast}) {
+        for (int pair = 0; panelRows && pair < PanelPairs; ++pair, shownFirst = !shownFirst) {
+            Pair cpu;
+            for (const bool shown : {shownFirst, !shownFirst}) {
+                if (!showPanel(window, shown))
+                    return failure(QStringLiteral("the control panel did not show or hide"));
+                const Run run = bench.stream(rate->rate, PanelSeconds);
+                addRun(shown ? rate->shown : rate->hidden, run);
+                (shown ? cpu.shown : cpu.hidden) = run.cores;
+            }
+            rate->pairs.push_back(cpu);
+        }
     }
     // The channels window open beside the view, fed as the tool feeds it, at
     // the slow rate; beside a run with it closed just before, the panel hidden.
@@ -371,12 +416,19 @@ int main(int argc, char *argv[])
             row(QStringLiteral("Packets never on screen") + at + QStringLiteral(", panel hidden / shown"),
                 QStringLiteral("%1 / %2").arg(r->hidden.unseen).arg(r->shown.unseen), Goal::exactly(0),
                 r->hidden.unseen + r->shown.unseen);
+            QStringList ratios;
+            for (const Pair &pair : r->pairs)
+                ratios << QStringLiteral("%1x").arg(pair.ratio(), 0, 'f', 2);
+            info(QStringLiteral("CPU of the window's threads") + at +
+                     QStringLiteral(", panel shown over hidden, pair by pair"),
+                 ratios.join(QStringLiteral(", ")));
+            const Pair cpu = r->medianPair();
             info(QStringLiteral("CPU of the window's threads") + at + QStringLiteral(", panel hidden"),
-                 percentOfACore(r->hidden.cores));
-            row(QStringLiteral("CPU of the window's threads") + shownAt, percentOfACore(r->shown.cores),
-                Goal::atMost(PanelCpuFactor * r->hidden.cores * 100.0, "%", 1)
+                 percentOfACore(cpu.hidden));
+            row(QStringLiteral("CPU of the window's threads") + shownAt, percentOfACore(cpu.shown),
+                Goal::atMost(PanelCpuFactor * cpu.hidden * 100.0, "%", 1)
                     .from(QStringLiteral("%1x hidden").arg(PanelCpuFactor)),
-                r->shown.cores * 100.0);
+                cpu.shown * 100.0);
             if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
                 info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
         }
