@@ -130,7 +130,7 @@ private slots:
         QVERIFY(generator.waitForFinished(60000));
         QCOMPARE(generator.exitCode(), 2);
         QCOMPARE(generator.readAllStandardError(),
-                 QByteArray("modelgen: the model file and the index tables to write are needed\n"
+                 QByteArray("modelgen: 2 arguments are needed\n"
                             "Usage: " MODELGEN_EXECUTABLE " [options] fighter.gl ModelGroups.cpp\n"));
     }
 };

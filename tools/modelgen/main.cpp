@@ -11,6 +11,7 @@
 //
 // The outputs depend on nothing but this program: running it again gives the same bytes.
 #include "Bookkeeping.h"
+#include "CommandLineParse.h"
 #include "Fighter.h"
 #include "Writer.h"
 
@@ -58,16 +59,11 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(QStringLiteral("ModelGroups.cpp"),
                                  QStringLiteral("The index tables to write, as C++."));
 
-    QString error;
-    if (!parser.parse(QCoreApplication::arguments()))
-        error = parser.errorText();
-    else if (parser.isSet(help)) {
+    const QString error = parseCommandLine(parser, QCoreApplication::arguments().mid(1), 2);
+    if (error.isEmpty() && parser.isSet(help)) {
         std::cout << parser.helpText().toLocal8Bit().constData();
         return 0;
-    } else if (parser.positionalArguments().size() != 2)
-        error = parser.positionalArguments().size() < 2
-                    ? QStringLiteral("the model file and the index tables to write are needed")
-                    : QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().at(2));
+    }
     if (!error.isEmpty()) {
         std::cerr << "modelgen: " << error.toLocal8Bit().constData() << '\n'
                   << parser.helpText().section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData() << '\n';
