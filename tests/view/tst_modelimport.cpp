@@ -370,6 +370,35 @@ private slots:
         QVERIFY(result.notes.isEmpty());
     }
 
+    // Coarser levels come with a big model as it loads (on the loader's thread
+    // for a big file), never with a small one or the aircraft, which draw whole.
+    void levelsMade_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::size_t>("triangles");
+        QTest::addColumn<bool>("levelled");
+        QVERIFY(ModelFiles::writeSphereObj(path("dense.obj"), 250, 201));
+        QVERIFY(ModelFiles::writeSphereStl(path("under.stl"), 100, 101)); // 20,000 triangles
+        QVERIFY(ModelFiles::writeSphereStl(path("over.stl"), 100, 102));  // 20,200
+        QVERIFY(ModelFiles::write(path("aircraft.gl"), fileOf(QStringLiteral(ATTITUDE_MODEL_FILE))));
+        QTest::newRow("sphere of 100,000 triangles") << "dense.obj" << std::size_t(100'000) << true;
+        QTest::newRow("sphere of 20,200 triangles") << "over.stl" << std::size_t(20'200) << true;
+        QTest::newRow("sphere of 20,000 triangles") << "under.stl" << std::size_t(20'000) << false;
+        QTest::newRow("the aircraft") << "aircraft.gl" << std::size_t(578) << false;
+    }
+    void levelsMade()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::size_t, triangles);
+        QFETCH(bool, levelled);
+        const ModelImport::Result result = ModelImport::load(path(name));
+        QVERIFY2(result.mesh, qPrintable(result.message));
+        QCOMPARE(result.mesh->triangleCount(), triangles);
+        QCOMPARE(!result.mesh->coarser.empty(), levelled);
+        for (const ModelMesh &level : result.mesh->coarser)
+            QVERIFY(level.triangleCount() < triangles && level.cell > 0);
+    }
+
     void cancelled()
     {
         ModelImport::Control control;
