@@ -23,18 +23,22 @@ bool allBlack(const QImage &image)
     return true;
 }
 
-// What was left when the view's context went: its surface, and display list 1
-// as the context, made current on that surface once more, still held it.
+// What was left when the view's context went: its surface, and any of display
+// lists 1 to lists as the context, made current on that surface once more,
+// still held it.
 class ContextEnd : public QObject
 {
 public:
-    explicit ContextEnd(GLView &view)
+    explicit ContextEnd(GLView &view, GLuint lists = 1)
     {
         QOpenGLContext *context = view.context();
-        connect(context, &QOpenGLContext::aboutToBeDestroyed, this, [this, &view, context] {
+        connect(context, &QOpenGLContext::aboutToBeDestroyed, this, [this, &view, context, lists] {
             seen = true;
             surface = view.handle() != nullptr;
-            list = surface && context->makeCurrent(&view) && glIsList(1) == GL_TRUE;
+            list = false;
+            if (surface && context->makeCurrent(&view))
+                for (GLuint k = 1; k <= lists; ++k)
+                    list = list || glIsList(k) == GL_TRUE;
         });
     }
 
@@ -193,27 +197,36 @@ private slots:
         QVERIFY(shown.firstFrame());
     }
 
-    // Display list 1 goes while its context is current on the view's surface,
-    // then the context, then the surface: when the view is destroyed, and when
-    // its surface goes first (as a window container takes it down).
+    // Display list 1, and the lists of a model's coarser levels after it, go
+    // while their context is current on the view's surface, then the context,
+    // then the surface: when the view is destroyed, and when its surface goes
+    // first (as a window container takes it down).
     void tearDownInOrder_data()
     {
         QTest::addColumn<bool>("surfaceFirst");
-        QTest::newRow("view destroyed") << false;
-        QTest::newRow("surface destroyed") << true;
+        QTest::addColumn<int>("levels");
+        QTest::newRow("view destroyed") << false << 0;
+        QTest::newRow("surface destroyed") << true << 0;
+        QTest::newRow("view destroyed, two coarser levels") << false << 2;
+        QTest::newRow("surface destroyed, two coarser levels") << true << 2;
     }
     void tearDownInOrder()
     {
         QFETCH(bool, surfaceFirst);
+        QFETCH(int, levels);
         const ModelVertexArray vertices{};
         auto shown = std::make_unique<ShownView>(QSize(200, 200), 40.0f, &vertices);
-        QVERIFY(shown->firstFrame());
         GLView &view = shown->view;
+        auto levelled = std::make_shared<ModelMesh>(ModelMesh::fighter(vertices));
+        levelled->coarser.assign(std::size_t(levels), ModelMesh::fighter(vertices));
+        view.setModel(levelled);
+        QVERIFY(shown->firstFrame());
         QVERIFY(view.makeCurrent());
-        QVERIFY(glIsList(1));
+        for (int k = 1; k <= 1 + levels; ++k)
+            QVERIFY(glIsList(GLuint(k)));
         view.doneCurrent();
 
-        const ContextEnd end(view);
+        const ContextEnd end(view, GLuint(1 + levels));
         if (surfaceFirst) {
             view.destroy();
             QVERIFY(end.seen);
