@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AutoSizeLabel.h"
+#include "EventCount.h"
 
 #include <QImage>
 #include <QLabel>
@@ -36,25 +37,6 @@ void dress(QLabel &label, const QFont &font, const QColor &text)
     label.setPalette(palette);
     label.setAutoFillBackground(true);
 }
-
-// Counts the layout requests a widget receives while it lives.
-class LayoutRequests : public QObject
-{
-public:
-    explicit LayoutRequests(QWidget *widget) { widget->installEventFilter(this); }
-    [[nodiscard]] int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++m_count;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    int m_count = 0;
-};
 
 } // namespace
 
@@ -111,7 +93,7 @@ private slots:
             label.setText(caption);
         QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
 
-        LayoutRequests requests(&parent);
+        EventCount requests(&parent, QEvent::LayoutRequest);
         const QSize size = label.size();
         for (int time = 0; time < 2; ++time) {
             for (const QString &caption : captions) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Bytes.h"
 #include "ErrorCapture.h"
+#include "EventCount.h"
 #include "GLView.h"
 #include "PortEventTap.h"
 #include "PtyPeer.h"
@@ -28,25 +29,6 @@ std::array<float, 6> fields(const ViewState &v)
 {
     return {v.AngleZ, v.AngleX, v.AngleY, v.VertShift, v.SideShift, v.ViewAngle};
 }
-
-// Counts the paint events a widget gets while it lives.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    [[nodiscard]] int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_count;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    int m_count = 0;
-};
 
 } // namespace
 
@@ -239,7 +221,7 @@ private slots:
         m_window->RepaintRequest();
         QVERIFY(frames.wait(5000));
 
-        PaintCount paints(up);
+        EventCount paints(up, QEvent::Paint);
         PortEventTap events(m_window->link().port()->OnRxChar);
         frames.clear();
         constexpr int Packets = 300;
@@ -283,9 +265,9 @@ private slots:
         QTRY_COMPARE(up->text(), QStringLiteral("Vert: %1").arg(first));
         QTest::qWait(200);
 
-        PaintCount readOut(up);
-        PaintCount panel(m_window->control<QWidget>("GroupBox"));
-        PaintCount slider(m_window->control<QWidget>("ScrollBarAlfa"));
+        EventCount readOut(up, QEvent::Paint);
+        EventCount panel(m_window->control<QWidget>("GroupBox"), QEvent::Paint);
+        EventCount slider(m_window->control<QWidget>("ScrollBarAlfa"), QEvent::Paint);
         for (int value = first + 1; value <= first + 3; ++value) {
             QVERIFY(sendAndWaitForEvent(bytes({255, 4, value})));
             QTRY_COMPARE(up->text(), QStringLiteral("Vert: %1").arg(value));
