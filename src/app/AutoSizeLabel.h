@@ -22,8 +22,9 @@ class QPainter;
 //
 // It paints its own background, always, in its palette's colour for its
 // background role: a see-through label has its parent repaint the panel beneath
-// it at every change. Its size is fixed to its caption's, so that a change asks
-// no layout of its parent.
+// it at every change. Its size is fixed to its caption's, so that a caption it
+// has shown before asks no layout of its parent (a new one is measured free of
+// the fixed size, which asks once).
 class AutoSizeLabel : public QLabel
 {
     Q_OBJECT
