@@ -465,6 +465,10 @@ class tst_Weston : public QObject
             shot = weston.screenshotWhen(shown, Timeout / 3);
             if (shown(shot))
                 return shot;
+            // A desktop that has lost every click so far shows a black area that
+            // has grown past the window: clicking it again has never helped.
+            if (clientArea(shot).size() != client.size())
+                return shot;
             const int frames = tool.frames();
             if (!QTest::qWaitFor([&] { return tool.frames() >= frames + 25; }, Timeout))
                 return shot;
