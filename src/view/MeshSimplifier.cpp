@@ -217,9 +217,9 @@ std::vector<ModelMesh> MeshSimplifier::levels(const ModelMesh &mesh, const std::
     const float longest = boxOf(mesh, used).longest();
     if (!(longest > 0))
         return levels;
-    // Cells a half step (a factor of the square root of 2) apart: the view can
-    // take the coarsest level whose cells stay under a pixel, wherever the
-    // camera is, without drawing more than it must. A level that keeps most of
+    // Cells a half step (a factor of the square root of 2) apart: wherever the
+    // camera is, the view finds a level whose deviation and cells it cannot
+    // show, without drawing much more than it must. A level that keeps most of
     // the triangles of the one before costs memory and saves nothing.
     std::size_t previous = mesh.triangleCount();
     for (double grid = 1024; grid >= 16; grid /= std::sqrt(2.0)) {

@@ -506,9 +506,12 @@ ModelImport::Result importThroughAssimp(const QString &path, ModelImport::Contro
         result.notes = io->notes();
         return result;
     };
+    const auto abandoned = [&] {
+        return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
+    };
     const aiScene *scene = importer.ReadFile(QFile::encodeName(path).toStdString(), 0);
     if (cancelled(control))
-        return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
+        return abandoned();
     const auto malformed = [&] {
         const QString why = oneLine(QString::fromUtf8(importer.GetErrorString()).trimmed(), 200);
         return attach(refused(path, Refusal::Malformed,
@@ -545,12 +548,12 @@ ModelImport::Result importThroughAssimp(const QString &path, ModelImport::Contro
                                          // a big mesh on a software renderer.
                                          aiProcess_ImproveCacheLocality);
     if (cancelled(control))
-        return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
+        return abandoned();
     if (!scene)
         return malformed();
     ModelImport::Result result = convert(path, *scene, control);
     if (cancelled(control))
-        return attach(refused(path, Refusal::Cancelled, QStringLiteral("loading was cancelled")));
+        return abandoned();
     return attach(result);
 }
 
