@@ -8,6 +8,7 @@
 // through ATTITUDE_FRAME_LOG; CPU time, context switches and memory come from
 // /proc.
 #include "BenchCommandLine.h"
+#include "BenchFolder.h"
 #include "ChannelHistory.h"
 #include "MonotonicClock.h"
 #include "ProcessCost.h"
@@ -20,8 +21,6 @@
 #include "ValueLogFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <array>
 #include <cstdio>
@@ -135,11 +134,9 @@ int main(int argc, char *argv[])
     BenchCommandLine::parse(options);
     const QString program = QStringLiteral(ATTITUDE_TOOL);
     const QString data = QStringLiteral(ATTITUDE_DATA_DIR);
-    QTemporaryDir dir;
+    const BenchFolder dir;
     if (!dir.isValid())
         return failure(QStringLiteral("no temporary folder"));
-    // The channels window's place is kept there, never in the user's settings.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
 
     // Idle with the channels window open: the port open, nothing coming.
     Cost idle;

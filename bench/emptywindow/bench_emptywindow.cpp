@@ -14,6 +14,7 @@
 
 #include "BenchCommandLine.h"
 #include "GLView.h"
+#include "LargeBlocks.h"
 #include "MonotonicClock.h"
 #include "ToolLikeApplication.h"
 
@@ -94,6 +95,8 @@ int main(int argc, char *argv[])
         native = std::make_unique<NativeWindow>();
         native->resize(width, height);
         QObject::connect(native.get(), &QOpenGLWindow::frameSwapped, logFrame);
+        QObject::connect(native.get(), &QOpenGLWindow::frameSwapped, &application, KeepLargeBlocksMapped,
+                         Qt::SingleShotConnection);
         native->show();
         update = [&native] { native->update(); };
     } else {
@@ -104,6 +107,8 @@ int main(int argc, char *argv[])
         auto *view = new EmptyWidget(window.get());
         view->setGeometry(window->rect());
         QObject::connect(view, &QOpenGLWidget::frameSwapped, logFrame);
+        QObject::connect(view, &QOpenGLWidget::frameSwapped, &application, KeepLargeBlocksMapped,
+                         Qt::SingleShotConnection);
         window->show();
         update = [view] { view->update(); };
     }

@@ -12,6 +12,7 @@
 #include "BenchCommandLine.h"
 #include "EventLoop.h"
 #include "GLView.h"
+#include "LargeBlocks.h"
 #include "LevelHere.h"
 #include "ModelFiles.h"
 #include "ModelImport.h"
@@ -295,6 +296,8 @@ void report(const QString &model, const QMap<QString, double> &f, const Goal *fr
 int main(int argc, char *argv[])
 {
     ToolLikeApplication application(argc, argv);
+    // As the tool's window has made it by the time a model is opened.
+    KeepLargeBlocksMapped();
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Loading and drawing models of the user's own."));
     const QCommandLineOption one(QStringLiteral("one"), QStringLiteral("Measure one model file only."),

@@ -29,7 +29,6 @@
 #include "frmMain.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -123,11 +122,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Waiting for a missing port, following one that comes back, recording."));
     BenchCommandLine::parse(options);
     const QString data = QStringLiteral(ATTITUDE_DATA_DIR);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return failure("no temporary folder");
-    // Nothing of the user's is read or written: no port is remembered anyway.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const BenchFolder &dir = application.folder();
     const QString program = QStringLiteral(ATTITUDE_TOOL);
 
     Cost waiting;

@@ -11,6 +11,7 @@
 // empty QOpenGLWidget window (the design the view had before).
 
 #include "BenchCommandLine.h"
+#include "BenchFolder.h"
 #include "PtyPeer.h"
 #include "ResultTable.h"
 #include "SensorLine.h"
@@ -96,6 +97,11 @@ int main(int argc, char *argv[])
     options.setApplicationDescription(
         QStringLiteral("The attitude program's start-up, idle cost, CPU on attitude-sim and memory."));
     BenchCommandLine::parse(options);
+    const BenchFolder folder;
+    if (!folder.isValid()) {
+        std::fputs("bench_process: no temporary folder\n", stderr);
+        return 1;
+    }
     const QString program = QStringLiteral(ATTITUDE_TOOL);
     // The tool's working folder: the source tree's data folder, which holds its aircraft.
     const QString data = QStringLiteral(ATTITUDE_DATA_DIR);

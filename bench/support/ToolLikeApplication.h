@@ -1,28 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "LargeBlocks.h"
+#include "BenchFolder.h"
 #include "RenderingDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 // The application of a benchmark that makes the tool's window, or a window like
 // its view, in its own process: it starts as the tool's main starts, with the
-// tool's memory and rendering choices made before Qt is, and works in the
-// source tree's data folder, where the window finds its aircraft.
+// tool's rendering choices made before Qt is, and works in the source tree's
+// data folder, where the window finds its aircraft, with its settings in a
+// folder of its own. The tool's window makes its
+// memory choice (KeepLargeBlocksMapped) at its first frame; a window of the
+// benchmark's own makes it there too.
 class ToolLikeApplication : public QApplication
 {
 public:
     ToolLikeApplication(int &argc, char **argv) : QApplication(chooseAsTheTool(argc), argv)
     {
         QDir::setCurrent(QStringLiteral(ATTITUDE_DATA_DIR));
+        if (!m_folder.isValid()) {
+            std::fputs("no temporary folder for the settings\n", stderr);
+            std::exit(1);
+        }
     }
 
+    [[nodiscard]] const BenchFolder &folder() const { return m_folder; }
+
 private:
+    BenchFolder m_folder;
+
     static int &chooseAsTheTool(int &argc)
     {
-        KeepLargeBlocksMapped();
         ChooseRenderingDefaults();
         return argc;
     }

@@ -8,6 +8,7 @@
 #include "FormLayout.h"
 #include "GLView.h"
 #include "KeyStep.h"
+#include "LargeBlocks.h"
 #include "LedShape.h"
 #include "ModelLocator.h"
 #include "Operator.h"
@@ -307,6 +308,9 @@ void TfrmGL::FormCreate()
     }
     stackViewUnderPanels();
     connect(m_glView, &GLView::frameSwapped, this, [this] { m_pacer.frameDrawn(); });
+    // Not before: start-up makes and frees many large blocks, which glibc's own
+    // threshold serves from the heap instead of mapping and faulting in each.
+    connect(m_glView, &GLView::firstFrameSwapped, this, KeepLargeBlocksMapped, Qt::SingleShotConnection);
     m_glView->installEventFilter(this);
 
     m_view = ViewState{};

@@ -184,7 +184,6 @@ int main(int argc, char *argv[])
     const QString remembered = line.port.isEmpty() ? rememberedToOpen(memory) : QString();
     const QString port = PortMemory::portToOpen(line.port, remembered);
 
-    KeepLargeBlocksMapped();
     ChooseRenderingDefaults();
     QApplication application(argc, argv);
     // Closed as at Escape: every window, an error box too, so that the loop ends
