@@ -33,7 +33,8 @@ using ResultTable::row;
 
 namespace {
 
-constexpr int Pairs = 3;
+// Five: the median of three crossed a goal from one run of a build to the next.
+constexpr int Pairs = 5;
 constexpr int LineRate = SensorLine::PacketsPerSecond;
 using Cost = ToolProcess::Cost;
 

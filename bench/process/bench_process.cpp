@@ -7,7 +7,7 @@
 // and memory come from /proc. The project's simulated sensor, attitude-sim,
 // plays. Beside the tool at the line's limit, at the frame rate it drew there: an
 // empty native GL window of its size that only clears and swaps (the floor),
-// measured as long as the tool, in three pairs with it whose order turns; and an
+// measured as long as the tool, in pairs with it whose order turns; and an
 // empty QOpenGLWidget window (the design the view had before).
 
 #include "BenchCommandLine.h"
@@ -35,8 +35,10 @@ using ResultTable::row;
 
 namespace {
 
-constexpr int StartUps = 5;
-constexpr int LimitPairs = 3;
+// More than the three or five first used: their median crossed the goal from
+// one run of a build to the next.
+constexpr int StartUps = 11;
+constexpr int LimitPairs = 5;
 constexpr int LineRate = SensorLine::PacketsPerSecond;
 constexpr int SlowRate = 50;
 // The tool's client area where no window manager adds a frame, as under Xvfb.
@@ -110,28 +112,33 @@ int main(int argc, char *argv[])
     std::vector<qint64> floorStartUps;
     Cost idle;
     qint64 peakKiB = 0;
+    // The tool's start and the floor's in pairs whose order turns, each alone
+    // on the machine: the one has ended before the other starts.
     for (int run = 0; run < StartUps; ++run) {
-        PtyPeer pty;
-        ToolProcess tool;
-        const qint64 began =
-            pty.isValid() ? tool.start(program, {QStringLiteral("--port"), pty.slavePath()}, data) : -1;
-        const qint64 first = began < 0 ? -1 : tool.waitForFirstFrame(20000);
-        if (first < 0)
-            return failure("the tool showed no frame", tool);
-        startUps.push_back(first - began);
-        {
-            // In turns with the tool's, so that both see the same machine.
-            ToolProcess window;
-            const qint64 floorStartUp = startEmptyWindow(window, QStringLiteral("native"), 60);
-            if (floorStartUp < 0)
-                return failure("the empty window showed no frame", window);
-            floorStartUps.push_back(floorStartUp);
+        for (const bool tool : run % 2 ? std::array{false, true} : std::array{true, false}) {
+            if (!tool) {
+                ToolProcess window;
+                const qint64 floorStartUp = startEmptyWindow(window, QStringLiteral("native"), 60);
+                if (floorStartUp < 0)
+                    return failure("the empty window showed no frame", window);
+                floorStartUps.push_back(floorStartUp);
+                continue;
+            }
+            PtyPeer pty;
+            ToolProcess started;
+            const qint64 began =
+                pty.isValid() ? started.start(program, {QStringLiteral("--port"), pty.slavePath()}, data)
+                              : -1;
+            const qint64 first = began < 0 ? -1 : started.waitForFirstFrame(20000);
+            if (first < 0)
+                return failure("the tool showed no frame", started);
+            startUps.push_back(first - began);
+            if (run == 0) {
+                // Once start-up's late work (placement, late exposes) is over.
+                idle = started.settledCost();
+                peakKiB = started.peakResidentKiB();
+            }
         }
-        if (run > 0)
-            continue;
-        // Once start-up's late work (placement, late exposes) is over.
-        idle = tool.settledCost();
-        peakKiB = tool.peakResidentKiB();
     }
 
     // The tool at the line's limit and the floor at the tool's frame rate, in

@@ -50,8 +50,9 @@ constexpr int LineRate = SensorLine::PacketsPerSecond;
 constexpr int SlowRate = 50;      // a slow sensor's, where every packet gets a frame of its own
 constexpr int StreamSeconds = 10; // measured, after a first second not counted
 // The panel hidden and shown in pairs whose order turns, each run this long: a
-// single pair's ratio moved by a third between runs of one build.
-constexpr int PanelPairs = 3;
+// single pair's ratio moved by a third between runs of one build, and the
+// median of three pairs still crossed the goal from one run to the next.
+constexpr int PanelPairs = 5;
 constexpr int PanelSeconds = 5;
 constexpr int BurstPackets = 1000;
 constexpr int Channel = 4;
