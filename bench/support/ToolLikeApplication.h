@@ -14,9 +14,9 @@
 // its view, in its own process: it starts as the tool's main starts, with the
 // tool's rendering choices made before Qt is, and works in the source tree's
 // data folder, where the window finds its aircraft, with its settings in a
-// folder of its own. The tool's window makes its
-// memory choice (KeepLargeBlocksMapped) at its first frame; a window of the
-// benchmark's own makes it there too.
+// folder of its own. The tool's window makes its memory choice
+// (KeepLargeBlocksMapped) at its first frame; a window of the benchmark's own
+// makes it there too.
 class ToolLikeApplication : public QApplication
 {
 public:
