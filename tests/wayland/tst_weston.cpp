@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,12 +15,15 @@
 
 #include <algorithm>
 #include <csignal>
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int Timeout = 60000;
+
+// Weston's output, which its X11 back end shows as a window at the X display's
+// origin; the display (1280 x 1024 under scripts/test) is larger.
+constexpr QSize Output(1024, 768);
 
 // The controls' places in the client area, as the window lays them out.
 const QRect Panel(0, 0, 241, 225);
@@ -102,8 +106,8 @@ public:
                                   .arg(m_backend == Backend::Headless ? QLatin1String("headless-backend.so")
                                                                       : QLatin1String("x11-backend.so")),
                               QStringLiteral("--socket=%1").arg(Socket),
-                              QStringLiteral("--width=1024"),
-                              QStringLiteral("--height=768"),
+                              QStringLiteral("--width=%1").arg(Output.width()),
+                              QStringLiteral("--height=%1").arg(Output.height()),
                               QStringLiteral("--use-pixman"),
                               QStringLiteral("--debug"),
                               QStringLiteral("--idle-time=0"),
@@ -446,43 +450,6 @@ class tst_Weston : public QObject
         return shot;
     }
 
-    // Clicks at a point of the client area until a screenshot shows what the
-    // click brings: that screenshot, or the last one taken. A loaded machine
-    // may lose a click on its way through weston and XWayland; it is clicked
-    // again only once the tool has drawn many frames since and weston shows a
-    // later one still without the change, by when a click that got through
-    // would show, so that a click that is merely slow is not doubled.
-    template <typename Shown>
-    static QImage clickUntil(const Weston &weston, const Tool &tool, const QRect &client, const QPoint &at,
-                             Shown shown)
-    {
-        QImage shot;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!click(client.topLeft() + at)) {
-                qWarning("xdotool did not click");
-                return {};
-            }
-            shot = weston.screenshotWhen(shown, Timeout / 3);
-            if (shown(shot))
-                return shot;
-            // A desktop that has lost every click so far shows a black area that
-            // has grown past the window: clicking it again has never helped.
-            if (clientArea(shot).size() != client.size())
-                return shot;
-            const int frames = tool.frames();
-            if (!QTest::qWaitFor([&] { return tool.frames() >= frames + 25; }, Timeout))
-                return shot;
-            const QImage unchanged = shot;
-            shot = weston.screenshotWhen([&](const QImage &later) {
-                return shown(later) || (drawn(later) && later.copy(client) != unchanged.copy(client));
-            });
-            if (shown(shot))
-                return shot;
-            qWarning("the click at %d, %d showed nothing: clicking again", at.x(), at.y());
-        }
-        return shot;
-    }
-
     // Under XWayland the tool is an X client: its window is on XWayland's display.
     static bool onXWayland(const Weston &weston)
     {
@@ -504,16 +471,37 @@ class tst_Weston : public QObject
 
     // A click of the X display's pointer at a point of weston's output (its
     // window lies at the display's origin, no window manager moving it).
+    // Weston's X11 back end moves its own pointer by the X pointer's relative
+    // motion, and puts it where the X pointer is only when it enters weston's
+    // window: a pointer that has not entered since weston started may be
+    // anywhere on its desktop (at its top left corner, now and then, where a
+    // click opens weston's terminal over the tool). So the pointer comes in
+    // from outside weston's window first, and then moves once more, since a
+    // pointer already at its point gives weston no motion to follow.
     static bool click(const QPoint &at, int times = 1)
     {
         const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // From elsewhere first: a pointer already there gives weston no motion to follow.
         return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QString::number(at.x() + 40), QString::number(at.y() + 40),
-                    QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"),
-                    QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-                    QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"),
-                    QString::number(times), QStringLiteral("--delay"), QStringLiteral("150"),
+                   {QStringLiteral("mousemove"),
+                    QString::number(Output.width() + 40),
+                    QString::number(Output.height() + 40),
+                    QStringLiteral("sleep"),
+                    QStringLiteral("0.2"),
+                    QStringLiteral("mousemove"),
+                    QString::number(at.x() + 40),
+                    QString::number(at.y() + 40),
+                    QStringLiteral("sleep"),
+                    QStringLiteral("0.2"),
+                    QStringLiteral("mousemove"),
+                    QString::number(at.x()),
+                    QString::number(at.y()),
+                    QStringLiteral("sleep"),
+                    QStringLiteral("0.2"),
+                    QStringLiteral("click"),
+                    QStringLiteral("--repeat"),
+                    QString::number(times),
+                    QStringLiteral("--delay"),
+                    QStringLiteral("150"),
                     QStringLiteral("1")},
                    environment);
     }
@@ -553,35 +541,20 @@ private slots:
         QFETCH(Route, route);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed (scripts/deps installs it)");
-        // Under a loaded machine, weston with XWayland has now and then lost
-        // every click on a window (one run in many, cause not found): such a
-        // desktop is started afresh once, and the second must show the panel.
-        std::unique_ptr<Weston> desktop; // outlives its tool
-        std::unique_ptr<Tool> started;
-        QImage shot;
-        QRect client;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            started.reset();
-            desktop = std::make_unique<Weston>(Weston::Backend::X11, route == Route::XWayland);
-            START_WESTON_OR_SKIP(*desktop);
-            started = std::make_unique<Tool>();
-            shot = startTool(*desktop, route, *started);
-            QVERIFY2(drawn(shot), qPrintable(describe(shot)));
-            client = clientArea(shot);
-            QCOMPARE(panelPixels(shot, client), 0);
+        Weston weston(Weston::Backend::X11, route == Route::XWayland);
+        START_WESTON_OR_SKIP(weston);
+        Tool tool;
+        const QImage before = startTool(weston, route, tool);
+        QVERIFY2(drawn(before), qPrintable(describe(before)));
+        const QRect client = clientArea(before);
+        QCOMPARE(panelPixels(before, client), 0);
 
-            // The panel shows above the view, which goes on drawing around it.
-            shot = clickUntil(*desktop, *started, client, PanelToggle,
-                              [&client](const QImage &shot) { return panelShown(shot, client); });
-            if (panelShown(shot, client) && drawn(shot))
-                break;
-            if (attempt == 0)
-                qWarning("the panel never showed (%s): once more on a new weston",
-                         qPrintable(describe(shot, client)));
-        }
+        // The panel shows above the view, which goes on drawing around it.
+        QVERIFY(click(client.topLeft() + PanelToggle));
+        const QImage shot = weston.screenshotWhen(
+            [&client](const QImage &shot) { return panelShown(shot, client) && drawn(shot); });
         Weston::keep(shot, "panel");
         QVERIFY2(panelShown(shot, client) && drawn(shot), qPrintable(describe(shot, client)));
-        Tool &tool = *started;
         const int frames = tool.frames();
         QTRY_VERIFY2_WITH_TIMEOUT(tool.frames() >= frames + 25,
                                   qPrintable(tool.said().join(QLatin1Char('\n'))), Timeout);
