@@ -136,8 +136,6 @@ int main(int argc, char *argv[])
     const QString program = QStringLiteral(ATTITUDE_TOOL);
     const QString data = QStringLiteral(ATTITUDE_DATA_DIR);
     const BenchFolder dir;
-    if (!dir.isValid())
-        return failure(QStringLiteral("no temporary folder"));
 
     // Idle with the channels window open: the port open, nothing coming.
     Cost idle;

@@ -29,14 +29,20 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 using MonotonicClock::now;
 
-void logFrame()
+// Every frame is logged; at the first the window makes the tool's memory
+// choice, as the tool's window does.
+void frameSwapped()
 {
     std::fprintf(stderr, "frame %lld\n", static_cast<long long>(now()));
+    static bool first = true;
+    if (std::exchange(first, false))
+        KeepLargeBlocksMapped();
 }
 
 class NativeWindow : public QOpenGLWindow
@@ -94,9 +100,7 @@ int main(int argc, char *argv[])
     if (design == QLatin1String("native")) {
         native = std::make_unique<NativeWindow>();
         native->resize(width, height);
-        QObject::connect(native.get(), &QOpenGLWindow::frameSwapped, logFrame);
-        QObject::connect(native.get(), &QOpenGLWindow::frameSwapped, &application, KeepLargeBlocksMapped,
-                         Qt::SingleShotConnection);
+        QObject::connect(native.get(), &QOpenGLWindow::frameSwapped, frameSwapped);
         native->show();
         update = [&native] { native->update(); };
     } else {
@@ -106,9 +110,7 @@ int main(int argc, char *argv[])
         window->resize(width, height);
         auto *view = new EmptyWidget(window.get());
         view->setGeometry(window->rect());
-        QObject::connect(view, &QOpenGLWidget::frameSwapped, logFrame);
-        QObject::connect(view, &QOpenGLWidget::frameSwapped, &application, KeepLargeBlocksMapped,
-                         Qt::SingleShotConnection);
+        QObject::connect(view, &QOpenGLWidget::frameSwapped, frameSwapped);
         window->show();
         update = [view] { view->update(); };
     }

@@ -99,11 +99,8 @@ int main(int argc, char *argv[])
     options.setApplicationDescription(
         QStringLiteral("The attitude program's start-up, idle cost, CPU on attitude-sim and memory."));
     BenchCommandLine::parse(options);
+    // The settings of every tool started here.
     const BenchFolder folder;
-    if (!folder.isValid()) {
-        std::fputs("bench_process: no temporary folder\n", stderr);
-        return 1;
-    }
     const QString program = QStringLiteral(ATTITUDE_TOOL);
     // The tool's working folder: the source tree's data folder, which holds its aircraft.
     const QString data = QStringLiteral(ATTITUDE_DATA_DIR);

@@ -7,9 +7,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdio>
-#include <cstdlib>
-
 // The application of a benchmark that makes the tool's window, or a window like
 // its view, in its own process: it starts as the tool's main starts, with the
 // tool's rendering choices made before Qt is, and works in the source tree's
@@ -23,10 +20,6 @@ public:
     ToolLikeApplication(int &argc, char **argv) : QApplication(chooseAsTheTool(argc), argv)
     {
         QDir::setCurrent(QStringLiteral(ATTITUDE_DATA_DIR));
-        if (!m_folder.isValid()) {
-            std::fputs("no temporary folder for the settings\n", stderr);
-            std::exit(1);
-        }
     }
 
     [[nodiscard]] const BenchFolder &folder() const { return m_folder; }
