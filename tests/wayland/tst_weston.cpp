@@ -450,6 +450,13 @@ class tst_Weston : public QObject
         return shot;
     }
 
+    // Whether the tool swaps many frames more, as the simulator's packets come.
+    static bool drawsOn(const Tool &tool)
+    {
+        const int frames = tool.frames();
+        return QTest::qWaitFor([&] { return tool.frames() >= frames + 25; }, Timeout);
+    }
+
     // Under XWayland the tool is an X client: its window is on XWayland's display.
     static bool onXWayland(const Weston &weston)
     {
@@ -518,9 +525,7 @@ private slots:
         QVERIFY2(drawn(before), qPrintable(describe(before)));
         const QRect client = clientArea(before);
         // Frames go on coming as the packets do, and the picture moves with them.
-        const int frames = tool.frames();
-        QTRY_VERIFY2_WITH_TIMEOUT(tool.frames() >= frames + 25,
-                                  qPrintable(tool.said().join(QLatin1Char('\n'))), Timeout);
+        QVERIFY2(drawsOn(tool), qPrintable(tool.said().join(QLatin1Char('\n'))));
         const QImage after = weston.screenshotWhen(
             [&](const QImage &shot) { return drawn(shot) && shot.copy(client) != before.copy(client); });
         QVERIFY2(drawn(after) && clientArea(after) == client, qPrintable(describe(after)));
@@ -529,9 +534,7 @@ private slots:
 
         // After a stalled compositor the frames go on.
         weston.stall(500);
-        const int resumed = tool.frames();
-        QTRY_VERIFY2_WITH_TIMEOUT(tool.frames() >= resumed + 25,
-                                  qPrintable(tool.said().join(QLatin1Char('\n'))), Timeout);
+        QVERIFY2(drawsOn(tool), qPrintable(tool.said().join(QLatin1Char('\n'))));
         QVERIFY2(tool.said().isEmpty(), qPrintable(tool.said().join(QLatin1Char('\n'))));
     }
 
@@ -555,9 +558,7 @@ private slots:
             [&client](const QImage &shot) { return panelShown(shot, client) && drawn(shot); });
         Weston::keep(shot, "panel");
         QVERIFY2(panelShown(shot, client) && drawn(shot), qPrintable(describe(shot, client)));
-        const int frames = tool.frames();
-        QTRY_VERIFY2_WITH_TIMEOUT(tool.frames() >= frames + 25,
-                                  qPrintable(tool.said().join(QLatin1Char('\n'))), Timeout);
+        QVERIFY2(drawsOn(tool), qPrintable(tool.said().join(QLatin1Char('\n'))));
 
         // Its controls take the clicks: a command slider sends its packets.
         QVERIFY(click(client.topLeft() + ScrollBarXRight, 3));
