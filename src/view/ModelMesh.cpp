@@ -38,7 +38,10 @@ bool ModelMesh::isClosed() const
     std::vector<Point> points(count);
     for (std::size_t v = 0; v < count; ++v) {
         points[v].vertex = quint32(v);
-        std::memcpy(points[v].bits.data(), vertices.data() + 6 * v + 3, sizeof points[v].bits);
+        // Adding +0 makes -0 the +0 it equals, so that both are one point.
+        const float *at = vertices.data() + 6 * v + 3;
+        const float position[3] = {at[0] + 0.0f, at[1] + 0.0f, at[2] + 0.0f};
+        std::memcpy(points[v].bits.data(), position, sizeof points[v].bits);
     }
     std::sort(points.begin(), points.end(), [](const Point &a, const Point &b) { return a.bits < b.bits; });
     std::vector<quint32> pointOf(count);

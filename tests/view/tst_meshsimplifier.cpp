@@ -311,6 +311,25 @@ private slots:
         QVERIFY2(squashed.deviation >= 0.1f - 1e-6f, qPrintable(QString::number(squashed.deviation)));
     }
 
+    // A corner written -0 on one face and +0 on the next is still one corner.
+    void closedWhateverTheSignOfZero()
+    {
+        QVERIFY(m_cube.isClosed());
+        ModelMesh signedZeros = m_cube;
+        const ModelMesh::Group &acrossX = signedZeros.groups.front();
+        int negated = 0;
+        for (std::size_t k = 0; k < acrossX.indexCount; ++k) {
+            float *position = signedZeros.vertices.data() + 6 * signedZeros.indices[acrossX.firstIndex + k] + 3;
+            for (int i = 0; i < 3; ++i)
+                if (position[i] == 0.0f && !std::signbit(position[i])) {
+                    position[i] = -0.0f;
+                    ++negated;
+                }
+        }
+        QVERIFY(negated > 0);
+        QVERIFY(signedZeros.isClosed());
+    }
+
 private:
     ModelMesh m_sphere;
     ModelMesh m_cube;
