@@ -319,7 +319,8 @@ private slots:
         const ModelMesh::Group &acrossX = signedZeros.groups.front();
         int negated = 0;
         for (std::size_t k = 0; k < acrossX.indexCount; ++k) {
-            float *position = signedZeros.vertices.data() + 6 * signedZeros.indices[acrossX.firstIndex + k] + 3;
+            float *position =
+                signedZeros.vertices.data() + 6 * signedZeros.indices[acrossX.firstIndex + k] + 3;
             for (int i = 0; i < 3; ++i)
                 if (position[i] == 0.0f && !std::signbit(position[i])) {
                     position[i] = -0.0f;
