@@ -128,23 +128,32 @@ ModelMesh MeshSimplifier::simplify(const ModelMesh &mesh, float cell)
     }
     out.deviation = float(deviation);
 
+    std::vector<quint32> place(count, 0); // in the grid's order
+    for (std::size_t i = 0; i < order.size(); ++i)
+        place[order[i]] = quint32(i);
     std::vector<quint32> outOf(count, 0);
     std::vector<std::size_t> inGroup(count, 0); // 1 + the last group that used the vertex
+    std::vector<quint32> groupOrder;
     std::vector<Cluster> clusters;
     for (std::size_t g = 0; g < mesh.groups.size(); ++g) {
         const ModelMesh::Group &source = mesh.groups[g];
         const quint32 *first = mesh.indices.data() + source.firstIndex;
+        // The group's own vertices, cell by cell in the grid's order: a model of
+        // many groups is not walked whole once for each.
+        groupOrder.clear();
         for (std::size_t k = 0; k < source.indexCount; ++k)
-            inGroup[first[k]] = g + 1;
+            if (inGroup[first[k]] != g + 1) {
+                inGroup[first[k]] = g + 1;
+                groupOrder.push_back(first[k]);
+            }
+        std::sort(groupOrder.begin(), groupOrder.end(),
+                  [&](quint32 a, quint32 b) { return place[a] < place[b]; });
 
-        // The group's vertices cell by cell, in the grid's order.
-        for (std::size_t i = 0; i < order.size();) {
-            const quint64 key = cellOf[order[i]];
+        for (std::size_t i = 0; i < groupOrder.size();) {
+            const quint64 key = cellOf[groupOrder[i]];
             clusters.clear();
-            for (; i < order.size() && cellOf[order[i]] == key; ++i) {
-                const quint32 v = order[i];
-                if (inGroup[v] != g + 1)
-                    continue;
+            for (; i < groupOrder.size() && cellOf[groupOrder[i]] == key; ++i) {
+                const quint32 v = groupOrder[i];
                 const float *n = mesh.vertices.data() + 6 * v;
                 auto it = std::find_if(clusters.begin(), clusters.end(),
                                        [n](const Cluster &c) { return sameSide(c.seed, n); });
@@ -163,9 +172,7 @@ ModelMesh MeshSimplifier::simplify(const ModelMesh &mesh, float cell)
                 it->count += 1;
                 outOf[v] = it->out;
             }
-            if (clusters.empty())
-                continue;
-            const std::array<float, 3> &at = centre[denseCell[order[i - 1]]];
+            const std::array<float, 3> &at = centre[denseCell[groupOrder[i - 1]]];
             for (const Cluster &c : clusters) {
                 const double length = std::sqrt(c.normal[0] * c.normal[0] + c.normal[1] * c.normal[1] +
                                                 c.normal[2] * c.normal[2]);
