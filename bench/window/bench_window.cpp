@@ -77,6 +77,9 @@ struct Run
     int maxFramesPerEvent = 0; // most frames swapped between two events
     double seconds = 0;
     int lateWrites = 0;
+    // Writes that took over a millisecond themselves: the writer runs at real-time
+    // priority, so the machine stalled, and the latency's tail is then its own.
+    int slowWrites = 0;
     double cores = 0; // CPU of the window's threads: 1 is one core busy
 };
 
@@ -116,6 +119,8 @@ public:
         const auto &began = writer.writeBegan();
         const auto &returned = writer.writeReturned();
         const auto &frames = m_recorder.frames();
+        for (int i = warmUp; i < count; ++i)
+            run.slowWrites += returned[std::size_t(i)] - began[std::size_t(i)] > 1000000 ? 1 : 0;
 
         // The packet each frame showed: the latest one with the value it drew
         // whose write had begun when the frame started.
@@ -269,6 +274,7 @@ void addRun(Run &into, const Run &run)
     into.maxFramesPerEvent = std::max(into.maxFramesPerEvent, run.maxFramesPerEvent);
     into.seconds += run.seconds;
     into.lateWrites += run.lateWrites;
+    into.slowWrites += run.slowWrites;
 }
 
 int failure(const QString &what)
@@ -432,6 +438,12 @@ int main(int argc, char *argv[])
                 cpu.shown * 100.0);
             if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
                 info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
+            info(QStringLiteral("Writes that took more than 1 ms themselves") + at +
+                     QStringLiteral(", panel hidden / shown"),
+                 QStringLiteral("%1 / %2 of %3")
+                     .arg(r->hidden.slowWrites)
+                     .arg(r->shown.slowWrites)
+                     .arg(r->hidden.packets));
         }
     }
     if (channelsRows) {
