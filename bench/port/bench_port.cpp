@@ -44,7 +44,9 @@ using ResultTable::row;
 namespace {
 
 constexpr int Reappearances = 20;
-constexpr int RecordingPairs = 4;
+// Odd, as every other count of pairs: a median of an even count would be its upper
+// middle (nearest rank).
+constexpr int RecordingPairs = 5;
 constexpr int LineRate = SensorLine::PacketsPerSecond;
 
 int failure(const char *what)
