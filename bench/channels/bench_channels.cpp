@@ -80,7 +80,10 @@ bool streaming(const QString &program, const QString &data, const QStringList &e
 
 // The CPU time, in ns, the log spends on one packet at the line's limit, timed
 // alone on this thread (system time included): rows added as the line paces
-// packets, and written out as the tool writes them, at least once a second.
+// packets, and written out as the tool writes them, at least once a second. The
+// wait between packets and the event loop's passes are the tool's whether it logs
+// or not: only the calls into the log are timed, and the pass in which its timer
+// wrote rows out.
 double loggingWork(const QString &path)
 {
     constexpr int Packets = 3 * LineRate;
@@ -91,17 +94,26 @@ double loggingWork(const QString &path)
     if (!log)
         return -1;
     const qint64 start = MonotonicClock::now();
-    const qint64 before = ProcessCost::ownThreadCpuTime();
+    qint64 spent = 0;
     for (int i = 0; i < Packets; ++i) {
         MonotonicClock::sleepUntil(start + i * Pace);
         // The flush timer runs from the event loop, as in the tool.
+        const qint64 written = log->rowsWritten();
+        qint64 before = ProcessCost::ownThreadCpuTime();
         QCoreApplication::processEvents();
+        qint64 after = ProcessCost::ownThreadCpuTime();
+        if (log->rowsWritten() != written)
+            spent += after - before;
+        before = after;
         if (!log->add(MonotonicClock::now(), 1 + i % 6, quint8(i % 255), i % 255))
             return -1;
+        spent += ProcessCost::ownThreadCpuTime() - before;
     }
+    const qint64 before = ProcessCost::ownThreadCpuTime();
     if (!log->finish())
         return -1;
-    return double(ProcessCost::ownThreadCpuTime() - before) / Packets;
+    spent += ProcessCost::ownThreadCpuTime() - before;
+    return double(spent) / Packets;
 }
 
 // What the kept points hold after the longest span at the line's limit: the
