@@ -99,20 +99,16 @@ double loggingWork(const QString &path)
         MonotonicClock::sleepUntil(start + i * Pace);
         // The flush timer runs from the event loop, as in the tool.
         const qint64 written = log->rowsWritten();
-        qint64 before = ProcessCost::ownThreadCpuTime();
-        QCoreApplication::processEvents();
-        qint64 after = ProcessCost::ownThreadCpuTime();
+        qint64 pass = 0;
+        ProcessCost::addOwnThreadCpuTime(pass, [] { QCoreApplication::processEvents(); });
         if (log->rowsWritten() != written)
-            spent += after - before;
-        before = after;
-        if (!log->add(MonotonicClock::now(), 1 + i % 6, quint8(i % 255), i % 255))
+            spent += pass;
+        if (!ProcessCost::addOwnThreadCpuTime(
+                spent, [&] { return log->add(MonotonicClock::now(), 1 + i % 6, quint8(i % 255), i % 255); }))
             return -1;
-        spent += ProcessCost::ownThreadCpuTime() - before;
     }
-    const qint64 before = ProcessCost::ownThreadCpuTime();
-    if (!log->finish())
+    if (!ProcessCost::addOwnThreadCpuTime(spent, [&] { return log->finish(); }))
         return -1;
-    spent += ProcessCost::ownThreadCpuTime() - before;
     return double(spent) / Packets;
 }
 

@@ -106,10 +106,8 @@ double recordingWork(const QString &path)
     qint64 spent = 0;
     for (int i = 0; i < Writes; ++i) {
         MonotonicClock::sleepUntil(start + i * Pace);
-        const qint64 before = ProcessCost::ownThreadCpuTime();
-        if (!capture->write(bytes))
+        if (!ProcessCost::addOwnThreadCpuTime(spent, [&] { return capture->write(bytes); }))
             return -1;
-        spent += ProcessCost::ownThreadCpuTime() - before;
     }
     return double(spent) / Writes;
 }

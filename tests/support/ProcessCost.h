@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
+
 #include <time.h>
 #include <unistd.h>
 
@@ -103,6 +105,21 @@ struct Usage
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Runs call() and adds the calling thread's CPU time it took to spent; returns
+// what call returned.
+template <typename Call> auto addOwnThreadCpuTime(qint64 &spent, Call &&call)
+{
+    const qint64 before = ownThreadCpuTime();
+    if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+        call();
+        spent += ownThreadCpuTime() - before;
+    } else {
+        auto result = call();
+        spent += ownThreadCpuTime() - before;
+        return result;
+    }
 }
 
 } // namespace ProcessCost
