@@ -2,8 +2,10 @@
 // Models of the user's own: load time and peak memory of a 100,000-triangle OBJ
 // and a 1,000,000-triangle binary STL that this program writes itself, the time
 // a frame takes with each at the window's size (with the level of detail the
-// view chooses there: 0 is the full mesh), what the axes add to a frame,
-// and how soon "Level here" shows the model level in the tool's window.
+// view chooses there: 0 is the full mesh) against the aircraft's frame in a
+// view beside it, in turns; what the axes add to the aircraft's frame, in turns
+// with the frame without them; and how soon "Level here" shows the model level
+// in the tool's window.
 //
 // Each figure is measured in a process of its own (this program started again
 // with --one, --axes or --level), so that one model's memory is not counted against the
@@ -11,7 +13,9 @@
 
 #include "BenchCommandLine.h"
 #include "EventLoop.h"
+#include "FrameTimer.h"
 #include "GLView.h"
+#include "InTurns.h"
 #include "LargeBlocks.h"
 #include "LevelHere.h"
 #include "ModelFiles.h"
@@ -33,6 +37,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 using ResultTable::Goal;
 using ResultTable::info;
@@ -43,9 +49,12 @@ namespace {
 
 // The view's size in the tool's window, which it fills.
 constexpr QSize WindowSize(691, 520);
-const Goal FrameOf100k = Goal::below(5, " ms");
-const Goal AxesAdd = Goal::atMost(0.2, " ms");
+// The goals, each written once; doc/benchmarks.md gives where each comes from.
+const Goal FrameOf100kOverAircraft = Goal::atMost(2.75, "x");
+const Goal AxesOverWithout = Goal::atMost(1.05, "x");
 const Goal LevelFrames = Goal::exactly(1, " frame");
+// The frames of each run in turns.
+constexpr int FramesInTurns = 20;
 
 // Starts the peak (VmHWM) over again from what is resident now.
 void resetPeak()
@@ -60,47 +69,6 @@ qint64 residentKiB()
     return ProcessCost::memoryKiB(ProcessCost::ownProcess(), "VmRSS");
 }
 
-// Update request to swap, as the view handles it: what a frame costs.
-class FrameTimer : public QObject
-{
-public:
-    explicit FrameTimer(GLView &view) : m_view(view)
-    {
-        view.installEventFilter(this);
-        connect(&view, &GLView::frameSwapped, this, [this] {
-            if (m_started)
-                m_times.push_back(MonotonicClock::now() - m_started);
-            m_started = 0;
-        });
-    }
-
-    // Frames drawn one after another, each asked for once the last is swapped; ns.
-    std::vector<qint64> frames(int count)
-    {
-        m_times.clear();
-        for (int i = 0; i < count; ++i) {
-            const std::size_t before = m_times.size();
-            m_view.requestUpdate();
-            if (!runUntil([&] { return m_times.size() > before; }, 60000))
-                break;
-        }
-        return m_times;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == &m_view && event->type() == QEvent::UpdateRequest)
-            m_started = MonotonicClock::now();
-        return false;
-    }
-
-private:
-    GLView &m_view;
-    qint64 m_started = 0;
-    std::vector<qint64> m_times;
-};
-
 // A view as the window holds it, shown, with its first frames drawn.
 struct Shown
 {
@@ -108,9 +76,10 @@ struct Shown
     GLView view{state};
     FrameTimer timer{view};
 
-    bool show()
+    bool show(QPoint at = {})
     {
         view.resize(WindowSize);
+        view.setPosition(at);
         view.show();
         if (!runUntil([this] { return view.isExposed(); }, 10000))
             return false;
@@ -118,6 +87,29 @@ struct Shown
         return true;
     }
 };
+
+bool readAircraft(ModelVertexArray &vertices)
+{
+    QFile file(QStringLiteral("fighter.gl"));
+    return file.open(QIODevice::ReadOnly) && ModelFile::read(&file, vertices).fault == ModelFile::Fault::None;
+}
+
+// A view's frames (side 0) against a reference's (side 1), back to back,
+// FramesInTurns a run, in turns; before each run, prepare(side).
+std::optional<InTurns> framesInTurns(FrameTimer &subject, FrameTimer &reference, const char *referenceName,
+                                     const std::function<void(int)> &prepare = {})
+{
+    InTurns turns({QStringLiteral("the frame"), QLatin1String(referenceName)}, {1});
+    const bool ran = turns.run([&](int side, int) -> std::optional<double> {
+        if (prepare)
+            prepare(side);
+        const std::vector<qint64> times = (side == 0 ? subject : reference).frames(FramesInTurns);
+        if (int(times.size()) != FramesInTurns)
+            return std::nullopt;
+        return double(Stats::median(times));
+    });
+    return ran ? std::optional<InTurns>(std::move(turns)) : std::nullopt;
+}
 
 // --one: one model file; its figures on standard output as "key value" lines.
 int measureOne(const QString &path, int frames)
@@ -144,41 +136,52 @@ int measureOne(const QString &path, int frames)
         coarserTriangles += level.triangleCount();
     const std::vector<qint64> times = shown.timer.frames(frames);
     const std::size_t level = shown.view.drawnLevel();
+    // The aircraft's frame beside it, in a view of the same size, in turns.
+    static ModelVertexArray vertices{};
+    Shown aircraft;
+    if (!readAircraft(vertices))
+        return 1;
+    aircraft.view.setModel(&vertices);
+    if (!aircraft.show(QPoint(WindowSize.width() / 2, WindowSize.height() / 2)))
+        return 1;
+    (void)aircraft.timer.frames(5);
+    const std::optional<InTurns> turns = framesInTurns(shown.timer, aircraft.timer, "the aircraft");
     const std::size_t drawn = (level ? full.coarser[level - 1] : full).triangleCount();
     result.mesh.reset();
     const qint64 kept = residentKiB() - before;
 
-    QTextStream(stdout) << "load " << (loaded - start) << "\ncompile " << (compiled - loaded) << "\nloadPeak "
-                        << loadPeak << "\nlistPeak " << listPeak << "\nkept " << kept << "\nframe "
-                        << Stats::median(times) << "\nframeP95 " << Stats::percentile(times, 0.95)
-                        << "\ntriangles " << full.triangleCount() << "\nlevels " << full.coarser.size()
-                        << "\ncoarserTriangles " << coarserTriangles << "\nlevel " << level << "\ndrawn "
-                        << drawn << '\n';
+    QTextStream out(stdout);
+    if (turns)
+        out << "versusAircraft " << turns->pairs(0, 1).said() << "\nratio " << turns->pairs(0, 1).median()
+            << "\naircraft " << Stats::median(turns->values(1)) << '\n';
+    out << "load " << (loaded - start) << "\ncompile " << (compiled - loaded) << "\nloadPeak " << loadPeak
+        << "\nlistPeak " << listPeak << "\nkept " << kept << "\nframe " << Stats::median(times)
+        << "\nframeP95 " << Stats::percentile(times, 0.95) << "\ntriangles " << full.triangleCount()
+        << "\nlevels " << full.coarser.size() << "\ncoarserTriangles " << coarserTriangles << "\nlevel "
+        << level << "\ndrawn " << drawn << '\n';
     return 0;
 }
 
-// --axes: the aircraft with the axes off and on, in turns of ten frames.
+// --axes: the aircraft with the axes on and off, in turns.
 int measureAxes()
 {
-    QFile file(QStringLiteral("fighter.gl"));
     static ModelVertexArray vertices{};
-    if (!file.open(QIODevice::ReadOnly) || ModelFile::read(&file, vertices).fault != ModelFile::Fault::None)
+    if (!readAircraft(vertices))
         return 1;
     Shown shown;
     shown.view.setModel(&vertices);
     if (!shown.show())
         return 1;
     (void)shown.timer.frames(20);
-    std::vector<qint64> off, on;
-    for (int turn = 0; turn < 30; ++turn) {
-        shown.view.setAxesShown(false);
-        for (qint64 t : shown.timer.frames(10))
-            off.push_back(t);
-        shown.view.setAxesShown(true);
-        for (qint64 t : shown.timer.frames(10))
-            on.push_back(t);
-    }
-    QTextStream(stdout) << "off " << Stats::median(off) << "\non " << Stats::median(on) << '\n';
+    const std::optional<InTurns> turns =
+        framesInTurns(shown.timer, shown.timer, "the frame without the axes",
+                      [&shown](int side) { shown.view.setAxesShown(side == 0); });
+    if (!turns)
+        return 1;
+    const Pairs pairs = turns->pairs(0, 1);
+    QTextStream(stdout) << "on " << Stats::median(turns->values(0)) << "\noff "
+                        << Stats::median(turns->values(1)) << "\nratio " << pairs.median()
+                        << "\nversusWithout " << pairs.said() << '\n';
     return 0;
 }
 
@@ -245,18 +248,29 @@ int measureLevel(int times)
     return 0;
 }
 
-QMap<QString, double> inChild(const QStringList &arguments)
+// What a child reported: "key value" lines, the value the rest of the line.
+struct Figures
+{
+    QMap<QString, QString> lines;
+
+    [[nodiscard]] bool isEmpty() const { return lines.isEmpty(); }
+    [[nodiscard]] double operator[](const QString &key) const { return lines.value(key).toDouble(); }
+    [[nodiscard]] QString text(const QString &key) const { return lines.value(key); }
+};
+
+Figures inChild(const QStringList &arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    QMap<QString, double> figures;
+    Figures figures;
     if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return figures;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            figures.lines.insert(QString::fromLatin1(line.left(space)),
+                                 QString::fromUtf8(line.mid(space + 1)));
     }
     return figures;
 }
@@ -266,10 +280,16 @@ QString mib(double kib)
     return QString::number(kib / 1024.0, 'f', 0) + QStringLiteral(" MiB");
 }
 
-void report(const QString &model, const QMap<QString, double> &f, const Goal *frameGoal)
+void failed(const QString &figure, const Goal *goal)
+{
+    ResultTable::printRow(figure, QStringLiteral("failed"), goal ? goal->text() : QStringLiteral("-"),
+                          "MISSED");
+}
+
+void report(const QString &model, const Figures &f, const Goal *frameGoal)
 {
     if (f.isEmpty()) {
-        ResultTable::printRow(model, QStringLiteral("failed"), QStringLiteral("-"), "MISSED");
+        failed(model, frameGoal);
         return;
     }
     info(model + QStringLiteral(": load (read, checked, centred, scaled, coarser levels made)"),
@@ -284,11 +304,17 @@ void report(const QString &model, const QMap<QString, double> &f, const Goal *fr
     const QString figure = model + QStringLiteral(": frame at 691 x 520, level ") +
                            QString::number(f["level"]) + QStringLiteral(" of ") +
                            QString::number(f["drawn"], 'f', 0) + QStringLiteral(" triangles drawn");
-    const QString frame = ms(f["frame"]) + QStringLiteral(" (p95 ") + ms(f["frameP95"]) + QLatin1Char(')');
-    if (frameGoal)
-        row(figure, frame, *frameGoal, f["frame"] / 1e6);
+    info(figure, ms(f["frame"]) + QStringLiteral(" (p95 ") + ms(f["frameP95"]) +
+                     QStringLiteral("); the aircraft's ") + ms(f["aircraft"]));
+    const QString against =
+        model + QStringLiteral(": its frame against the aircraft's, in turns, median of %1 pairs")
+                    .arg(InTurns::Rounds);
+    if (f.text(QStringLiteral("versusAircraft")).isEmpty())
+        failed(against, frameGoal);
+    else if (frameGoal)
+        row(against, f.text(QStringLiteral("versusAircraft")), *frameGoal, f["ratio"]);
     else
-        info(figure, frame);
+        info(against, f.text(QStringLiteral("versusAircraft")));
 }
 
 } // namespace
@@ -309,7 +335,10 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Measure \"Level here\" only, so many times."),
                                    QStringLiteral("count"));
     options.addOptions({one, frames, axes, level});
+    BenchCommandLine::Parts parts(options, {QStringLiteral("obj"), QStringLiteral("stl"),
+                                            QStringLiteral("axes"), QStringLiteral("level")});
     BenchCommandLine::parse(options);
+    parts.read(options);
     if (options.isSet(one))
         return measureOne(options.value(one), options.value(frames).toInt());
     if (options.isSet(axes))
@@ -320,36 +349,53 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString obj = dir.filePath(QStringLiteral("sphere.obj"));
     const QString stl = dir.filePath(QStringLiteral("sphere.stl"));
-    if (!dir.isValid() || !ModelFiles::writeSphereObj(obj, 250, 201) ||
-        !ModelFiles::writeSphereStl(stl, 1000, 501)) {
+    if (!dir.isValid() || (parts.runs(QStringLiteral("obj")) && !ModelFiles::writeSphereObj(obj, 250, 201)) ||
+        (parts.runs(QStringLiteral("stl")) && !ModelFiles::writeSphereStl(stl, 1000, 501))) {
         QTextStream(stderr) << "cannot write the models\n";
         return 1;
     }
-    report(QStringLiteral("Model, OBJ of 100,000 triangles"),
-           inChild({QStringLiteral("--one"), obj, QStringLiteral("--frames"), QStringLiteral("60")}),
-           &FrameOf100k);
-    report(QStringLiteral("Model, binary STL of 1,000,000 triangles"),
-           inChild({QStringLiteral("--one"), stl, QStringLiteral("--frames"), QStringLiteral("10")}),
-           nullptr);
-    const auto a = inChild({QStringLiteral("--axes")});
-    const QString figure = QStringLiteral("Axes shown: frame over the frame without");
-    if (a.isEmpty())
-        ResultTable::printRow(figure, QStringLiteral("failed"), AxesAdd.text(), "MISSED");
-    else
-        row(figure,
-            ms(a["on"] - a["off"], 3) + QStringLiteral(" (") + ms(a["off"]) + QStringLiteral(" without)"),
-            AxesAdd, (a["on"] - a["off"]) / 1e6);
-    const auto l = inChild({QStringLiteral("--level"), QStringLiteral("40")});
-    const QString levelled = QStringLiteral("\"Level here\": frames until the model shows level, at most");
-    if (l.isEmpty()) {
-        ResultTable::printRow(levelled, QStringLiteral("failed"), LevelFrames.text(), "MISSED");
-    } else {
-        row(levelled,
-            QString::number(l["framesMax"]) + QStringLiteral(" (1 in ") +
-                QString::number(l["inOne"], 'f', 0) + QStringLiteral("% of 40)"),
-            LevelFrames, l["framesMax"]);
-        info(QStringLiteral("\"Level here\": time to the level frame, sensor at 100 Hz"),
-             ms(l["time"]) + QStringLiteral(" (p95 ") + ms(l["timeP95"]) + QLatin1Char(')'));
+    if (parts.runs(QStringLiteral("obj"))) {
+        ResultTable::part("obj");
+        report(QStringLiteral("Model, OBJ of 100,000 triangles"),
+               inChild({QStringLiteral("--one"), obj, QStringLiteral("--frames"), QStringLiteral("60")}),
+               &FrameOf100kOverAircraft);
+    }
+    if (parts.runs(QStringLiteral("stl"))) {
+        ResultTable::part("stl");
+        report(QStringLiteral("Model, binary STL of 1,000,000 triangles"),
+               inChild({QStringLiteral("--one"), stl, QStringLiteral("--frames"), QStringLiteral("10")}),
+               nullptr);
+    }
+    if (parts.runs(QStringLiteral("axes"))) {
+        ResultTable::part("axes");
+        const Figures a = inChild({QStringLiteral("--axes")});
+        const QString figure =
+            QStringLiteral(
+                "Axes shown: the aircraft's frame against the frame without, in turns, median of %1 pairs")
+                .arg(InTurns::Rounds);
+        if (a.isEmpty()) {
+            failed(figure, &AxesOverWithout);
+        } else {
+            info(QStringLiteral("Axes shown: the aircraft's frame with / without them"),
+                 ms(a["on"], 3) + QStringLiteral(" / ") + ms(a["off"], 3));
+            row(figure, a.text(QStringLiteral("versusWithout")), AxesOverWithout, a["ratio"]);
+        }
+    }
+    if (parts.runs(QStringLiteral("level"))) {
+        ResultTable::part("level");
+        const Figures l = inChild({QStringLiteral("--level"), QStringLiteral("40")});
+        const QString levelled =
+            QStringLiteral("\"Level here\": frames until the model shows level, at most");
+        if (l.isEmpty()) {
+            failed(levelled, &LevelFrames);
+        } else {
+            row(levelled,
+                QString::number(l["framesMax"]) + QStringLiteral(" (1 in ") +
+                    QString::number(l["inOne"], 'f', 0) + QStringLiteral("% of 40)"),
+                LevelFrames, l["framesMax"]);
+            info(QStringLiteral("\"Level here\": time to the level frame, sensor at 100 Hz"),
+                 ms(l["time"]) + QStringLiteral(" (p95 ") + ms(l["timeP95"]) + QLatin1Char(')'));
+        }
     }
     return 0;
 }

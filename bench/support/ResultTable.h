@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "InTurns.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -8,7 +10,9 @@
 // One line of the benchmark table: a figure, what it measured, the goal it is
 // held against and whether it meets it. scripts/bench gathers the lines of every
 // benchmark and prints them as one table; a line is tab-separated and starts
-// with "ROW" so that the programs' other output can go beside it.
+// with "ROW" so that the programs' other output can go beside it. A line
+// "PART\t<name>" says that the rows after it belong to the benchmark's part of
+// that name, which its --only runs alone (BenchCommandLine::Parts).
 namespace ResultTable {
 
 // nanoseconds as "1.29 ms"
@@ -116,6 +120,20 @@ inline void row(const QString &figure, const QString &measured, const Goal &goal
 inline void info(const QString &figure, const QString &measured)
 {
     printRow(figure, measured, QStringLiteral("-"), "");
+}
+
+// The rows printed from now on are those of the benchmark's part name.
+inline void part(const char *name)
+{
+    std::printf("PART\t%s\n", name);
+    std::fflush(stdout);
+}
+
+// A ratio goal, held by the median of pairs, each of which the row shows.
+inline void ratioRow(const QString &figure, const Pairs &pairs, const Goal &goal)
+{
+    row(figure + QStringLiteral(", median of %1 pairs").arg(pairs.count()), pairs.said(), goal,
+        pairs.median());
 }
 
 } // namespace ResultTable

@@ -11,13 +11,20 @@
 // those the time until a frame shows it or a later packet is given beside. CPU
 // is that of the window's threads: all of this process's but the writer's.
 //
-//   bench_window [--maximized] [--only panel|channels]
+// Each goal holds a figure to a reference measured in the same run, in turns:
+// the view's frame to the floor's (a view of the same size that only clears and
+// swaps), a latency to the render time of the same run, the panel shown or the
+// channels window open to the same runs without them.
+//
+//   bench_window [--maximized] [--only render|panel|channels-latency|burst]
 
 #include "BenchCommandLine.h"
 #include "ErrorCapture.h"
 #include "EventLoop.h"
 #include "FrameRecorder.h"
+#include "FrameTimer.h"
 #include "GLView.h"
+#include "InTurns.h"
 #include "Instrument.h"
 #include "MonotonicClock.h"
 #include "PacedWriter.h"
@@ -37,23 +44,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using ResultTable::Goal;
 using ResultTable::info;
 using ResultTable::ms;
 using ResultTable::percentOfACore;
+using ResultTable::ratioRow;
 using ResultTable::row;
 
 namespace {
 
 constexpr int LineRate = SensorLine::PacketsPerSecond;
-constexpr int SlowRate = 50;      // a slow sensor's, where every packet gets a frame of its own
-constexpr int StreamSeconds = 10; // measured, after a first second not counted
-// The panel hidden and shown in pairs whose order turns, each run this long: a
-// single pair's ratio moved by a third between runs of one build, and the
-// median of three pairs still crossed the goal from one run to the next.
-constexpr int PanelPairs = 5;
-constexpr int PanelSeconds = 5;
+constexpr int SlowRate = 50; // a slow sensor's, where every packet gets a frame of its own
+// Each run of a pair this long, measured after a first second not counted.
+constexpr int RunSeconds = 5;
+// The frames of each of the view's and the floor's runs, at the slow rate's pace.
+constexpr int RenderFrames = 100;
 constexpr int BurstPackets = 1000;
 constexpr int Channel = 4;
 // Values cycle through 0..253; a packet is told from the one 254 packets
@@ -90,7 +97,7 @@ public:
 
     // Streams packets at rate for a second of warm-up and seconds more, and
     // measures every packet after the warm-up.
-    Run stream(int rate, int seconds = StreamSeconds)
+    Run stream(int rate, int seconds = RunSeconds)
     {
         const int warmUp = rate;
         const int count = warmUp + rate * seconds;
@@ -233,33 +240,6 @@ bool showPanel(TfrmGL &window, bool shown)
     return panel->isVisible() == shown;
 }
 
-// The runs of one pair's CPU, panel hidden and shown.
-struct Pair
-{
-    double hidden = 0;
-    double shown = 0;
-    [[nodiscard]] double ratio() const { return hidden > 0 ? shown / hidden : 0; }
-};
-
-// What the runs at one rate gave, with the panel hidden and shown: every run's
-// packets and frames together, and each pair's CPU.
-struct Rate
-{
-    int rate = 0;
-    Run hidden;
-    Run shown;
-    std::vector<Pair> pairs;
-
-    // The pair whose ratio is the median.
-    [[nodiscard]] Pair medianPair() const
-    {
-        std::vector<Pair> sorted = pairs;
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const Pair &a, const Pair &b) { return a.ratio() < b.ratio(); });
-        return sorted.empty() ? Pair{} : sorted[sorted.size() / 2];
-    }
-};
-
 // Adds a run's packets and frames to those of the runs before it.
 void addRun(Run &into, const Run &run)
 {
@@ -283,6 +263,299 @@ int failure(const QString &what)
     return 1;
 }
 
+// The goals, each written once; doc/benchmarks.md gives where each comes from.
+constexpr double RenderOverFloor = 2.0;
+constexpr double LatencyOverRender = 1.4;
+constexpr double PanelLatencyOverHidden = 1.3;
+constexpr double PanelTailOverHidden = 1.3;
+constexpr double PanelCpuOverHidden = 1.25;
+constexpr double LineTailOverRender = 6.65;
+constexpr double ChannelsLatencyOverClosed = 1.2;
+constexpr double FramesPerRefresh = 1;
+
+QString eachFigure(const std::vector<double> &values, int decimals)
+{
+    QStringList shown;
+    for (const double value : values)
+        shown << QString::number(value, 'f', decimals);
+    return shown.join(QStringLiteral(", "));
+}
+
+// The view's frames against the floor's: a view of the same size with no model,
+// which only clears and swaps, beside the window. Both drawn at the slow rate's
+// pace with no data, their frames asked for by the benchmark, in turns.
+bool renderInTurns(TfrmGL &window)
+{
+    GLView &view = *window.glView();
+    ViewState empty;
+    GLView floor(empty);
+    floor.resize(view.size());
+    // Beside the window, as far as the screen lets it.
+    if (const QScreen *screen = window.screen())
+        floor.setPosition(screen->geometry().bottomRight() - QPoint(floor.width(), floor.height()));
+    floor.show();
+    if (!runUntil([&floor] { return floor.isExposed(); }, 10000))
+        return false;
+    FrameTimer viewTimer(view);
+    FrameTimer floorTimer(floor);
+    (void)viewTimer.frames(10);
+    (void)floorTimer.frames(10);
+    enum Side
+    {
+        View,
+        Floor
+    };
+    InTurns turns({QStringLiteral("the view"), QStringLiteral("the floor")}, {Floor});
+    const bool ran = turns.run([&](int side, int) -> std::optional<double> {
+        const std::vector<qint64> frames =
+            (side == View ? viewTimer : floorTimer).frames(RenderFrames, 1000000000 / SlowRate);
+        if (int(frames.size()) != RenderFrames)
+            return std::nullopt;
+        return double(Stats::median(frames));
+    });
+    if (!ran)
+        return false;
+    ResultTable::part("render");
+    info(QStringLiteral("The view's frame (update request to swap), median of each run of %1 at %2 frames/s")
+             .arg(RenderFrames)
+             .arg(SlowRate),
+         eachFigure(turns.values(View), 0) + QStringLiteral(" ns"));
+    info(QStringLiteral("The floor's frame: a view of the same size that only clears and swaps, each run"),
+         eachFigure(turns.values(Floor), 0) + QStringLiteral(" ns"));
+    ratioRow(QStringLiteral("The view's frame against the floor's, in turns"), turns.pairs(View, Floor),
+             Goal::atMost(RenderOverFloor, "x"));
+    return true;
+}
+
+// What the runs at one rate gave, with the panel hidden and shown: every run's
+// packets and frames together, and each run by its pair.
+struct Rate
+{
+    int rate = 0;
+    Run hidden;
+    Run shown;
+    std::vector<std::vector<Run>> runs; // [hidden, shown][pair]
+    std::optional<InTurns> turns;
+};
+
+enum PanelSide
+{
+    Hidden,
+    Shown
+};
+
+// A figure of each pair's runs on one side.
+template <typename Figure> std::vector<double> each(const Rate &rate, PanelSide side, Figure figure)
+{
+    std::vector<double> all;
+    for (const Run &run : rate.runs[std::size_t(side)])
+        all.push_back(double(figure(run)));
+    return all;
+}
+
+qint64 medianLatency(const Run &run)
+{
+    return Stats::median(run.shownLatencies);
+}
+qint64 tailLatency(const Run &run)
+{
+    return Stats::percentile(run.shownLatencies, 0.99);
+}
+qint64 medianRender(const Run &run)
+{
+    return Stats::median(run.renders);
+}
+
+// The panel hidden and shown in turns at a rate, measured alike.
+bool panelInTurns(TfrmGL &window, WindowBench &bench, Rate &rate)
+{
+    rate.runs.assign(2, std::vector<Run>(InTurns::Rounds));
+    rate.turns.emplace(QStringList{QStringLiteral("the panel hidden"), QStringLiteral("the panel shown")},
+                       std::vector<int>{Hidden});
+    const bool ran = rate.turns->run([&](int side, int pair) -> std::optional<double> {
+        if (!showPanel(window, side == Shown)) {
+            std::fputs("bench_window: the control panel did not show or hide\n", stderr);
+            return std::nullopt;
+        }
+        const Run run = bench.stream(rate.rate);
+        rate.runs[std::size_t(side)][std::size_t(pair)] = run;
+        return run.cores;
+    });
+    if (!ran)
+        return false;
+    for (const PanelSide side : {Hidden, Shown})
+        for (const Run &run : rate.runs[std::size_t(side)])
+            addRun(side == Shown ? rate.shown : rate.hidden, run);
+    return true;
+}
+
+void panelRows(const Rate &slow, const Rate &fast, double refresh)
+{
+    ResultTable::part("panel");
+    const auto inMs = [](qint64 ns) { return ms(double(ns)); };
+    const auto inMsEach = [](const std::vector<double> &ns) {
+        QStringList shown;
+        for (const double value : ns)
+            shown << QString::number(value / 1e6, 'f', 2);
+        return shown.join(QStringLiteral(", ")) + QStringLiteral(" ms");
+    };
+    for (const Rate *r : {&slow, &fast}) {
+        const InTurns &turns = *r->turns;
+        const QString at = QStringLiteral(" at %1 packets/s").arg(r->rate);
+        const QString shownAt = at + QStringLiteral(" with the panel shown");
+        const std::vector<double> renders = each(*r, Hidden, medianRender);
+        const std::vector<double> latencies = each(*r, Hidden, medianLatency);
+        const std::vector<double> tails = each(*r, Hidden, tailLatency);
+        if (r == &slow) {
+            info(QStringLiteral("Frame render time (update request to swap)") + at +
+                     QStringLiteral(", panel hidden, median of every run"),
+                 inMs(Stats::median(r->hidden.renders)));
+            info(QStringLiteral("Latency") + at + QStringLiteral(", median / 99th percentile of every run"),
+                 inMs(Stats::median(r->hidden.shownLatencies)) + QStringLiteral(" / ") +
+                     inMs(Stats::percentile(r->hidden.shownLatencies, 0.99)));
+            info(QStringLiteral("Latency") + at + QStringLiteral(", median of each run / its render time"),
+                 inMsEach(latencies) + QStringLiteral(" / ") + inMsEach(renders));
+            ratioRow(QStringLiteral("Latency") + at + QStringLiteral(" against the render time of its run"),
+                     turns.pairs(latencies, renders), Goal::atMost(LatencyOverRender, "x"));
+            info(QStringLiteral("Latency") + shownAt +
+                     QStringLiteral(", median / 99th percentile of every run"),
+                 inMs(Stats::median(r->shown.shownLatencies)) + QStringLiteral(" / ") +
+                     inMs(Stats::percentile(r->shown.shownLatencies, 0.99)));
+            ratioRow(QStringLiteral("Latency") + shownAt +
+                         QStringLiteral(" against hidden, in turns, medians"),
+                     turns.pairs(each(*r, Shown, medianLatency), latencies),
+                     Goal::atMost(PanelLatencyOverHidden, "x"));
+            ratioRow(QStringLiteral("Latency") + shownAt +
+                         QStringLiteral(" against hidden, in turns, 99th percentiles"),
+                     turns.pairs(each(*r, Shown, tailLatency), tails),
+                     Goal::atMost(PanelTailOverHidden, "x"));
+        } else {
+            info(QStringLiteral("Latency") + at + QStringLiteral(", median / 99th percentile of every run"),
+                 inMs(Stats::median(r->hidden.shownLatencies)) + QStringLiteral(" / ") +
+                     inMs(Stats::percentile(r->hidden.shownLatencies, 0.99)));
+            info(QStringLiteral("Latency") + at +
+                     QStringLiteral(", 99th percentile of each run / its render time"),
+                 inMsEach(tails) + QStringLiteral(" / ") + inMsEach(renders));
+            ratioRow(QStringLiteral("Latency") + at +
+                         QStringLiteral(", 99th percentile against the render time of its run"),
+                     turns.pairs(tails, renders), Goal::atMost(LineTailOverRender, "x"));
+            info(QStringLiteral("Latency") + shownAt +
+                     QStringLiteral(", median / 99th percentile of every run"),
+                 inMs(Stats::median(r->shown.shownLatencies)) + QStringLiteral(" / ") +
+                     inMs(Stats::percentile(r->shown.shownLatencies, 0.99)));
+        }
+        info(QStringLiteral("Packets a frame showed") + at + QStringLiteral(", panel hidden / shown"),
+             QStringLiteral("%1 / %2 of %3")
+                 .arg(r->hidden.shownLatencies.size())
+                 .arg(r->shown.shownLatencies.size())
+                 .arg(r->hidden.packets));
+        info(QStringLiteral("Until every packet is on screen") + at + QStringLiteral(", median / 99th"),
+             inMs(Stats::median(r->hidden.latencies)) + QStringLiteral(" / ") +
+                 inMs(Stats::percentile(r->hidden.latencies, 0.99)));
+        row(QStringLiteral("Packets never on screen") + at + QStringLiteral(", panel hidden / shown"),
+            QStringLiteral("%1 / %2").arg(r->hidden.unseen).arg(r->shown.unseen), Goal::exactly(0),
+            r->hidden.unseen + r->shown.unseen);
+        info(QStringLiteral("CPU of the window's threads") + at +
+                 QStringLiteral(", panel hidden / shown, each pair"),
+             eachFigure(turns.values(Hidden), 3) + QStringLiteral(" / ") +
+                 eachFigure(turns.values(Shown), 3) + QStringLiteral(" of one core"));
+        ratioRow(QStringLiteral("CPU of the window's threads") + shownAt +
+                     QStringLiteral(" against hidden, in turns"),
+                 turns.pairs(Shown, Hidden), Goal::atMost(PanelCpuOverHidden, "x"));
+        if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
+            info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
+        info(QStringLiteral("Writes that took more than 1 ms themselves") + at +
+                 QStringLiteral(", panel hidden / shown"),
+             QStringLiteral("%1 / %2 of %3")
+                 .arg(r->hidden.slowWrites)
+                 .arg(r->shown.slowWrites)
+                 .arg(r->hidden.packets));
+    }
+    info(QStringLiteral("Received-data events at %1 packets/s").arg(LineRate),
+         QStringLiteral("%1 /s").arg(double(fast.hidden.events) / fast.hidden.seconds, 0, 'f', 1));
+    const double fps = double(fast.hidden.frames) / fast.hidden.seconds;
+    row(QStringLiteral("Frames at %1 packets/s").arg(LineRate), QStringLiteral("%1 /s").arg(fps, 0, 'f', 1),
+        Goal::atMost(FramesPerRefresh * refresh, " /s", 0).from(QStringLiteral("the screen's refresh")), fps);
+    row(QStringLiteral("Frames per received-data event at %1 packets/s").arg(LineRate),
+        QStringLiteral("%1 (most between two events: %2)")
+            .arg(fast.hidden.events ? double(fast.hidden.frames) / fast.hidden.events : 0.0, 0, 'f', 3)
+            .arg(fast.hidden.maxFramesPerEvent),
+        Goal::atMost(1), fast.hidden.maxFramesPerEvent);
+}
+
+// The channels window closed and open beside the view, fed as the tool feeds
+// it, at the slow rate, in turns; the panel hidden.
+bool channelsInTurns(TfrmGL &window, WindowBench &bench)
+{
+    if (!showPanel(window, false)) {
+        std::fputs("bench_window: the control panel did not hide\n", stderr);
+        return false;
+    }
+    Instrument instrument(&window);
+    QObject::connect(&window.link(), &SensorLink::readingsApplied, &instrument, &Instrument::take);
+    instrument.followView(&window);
+    enum Side
+    {
+        Closed,
+        Open
+    };
+    std::vector<std::vector<double>> cpu(2, std::vector<double>(InTurns::Rounds));
+    InTurns turns({QStringLiteral("the channels window closed"), QStringLiteral("the channels window open")},
+                  {Closed});
+    const bool ran = turns.run([&](int side, int pair) -> std::optional<double> {
+        if (side == Open)
+            instrument.showChannels();
+        else
+            instrument.hideChannels();
+        runFor(500);
+        const Run run = bench.stream(SlowRate);
+        cpu[std::size_t(side)][std::size_t(pair)] = run.cores;
+        return double(Stats::median(run.shownLatencies));
+    });
+    instrument.hideChannels();
+    runFor(300);
+    if (!ran)
+        return false;
+    ResultTable::part("channels-latency");
+    const auto inMsEach = [](const std::vector<double> &ns) {
+        QStringList shown;
+        for (const double value : ns)
+            shown << QString::number(value / 1e6, 'f', 2);
+        return shown.join(QStringLiteral(", ")) + QStringLiteral(" ms");
+    };
+    info(QStringLiteral("Latency at %1 packets/s, median of each run, channels window closed / open")
+             .arg(SlowRate),
+         inMsEach(turns.values(Closed)) + QStringLiteral(" / ") + inMsEach(turns.values(Open)));
+    ratioRow(QStringLiteral("Latency at %1 packets/s, channels window open against closed, in turns")
+                 .arg(SlowRate),
+             turns.pairs(Open, Closed), Goal::atMost(ChannelsLatencyOverClosed, "x"));
+    info(QStringLiteral(
+             "CPU of the window's threads at %1 packets/s, channels window closed / open, each pair")
+             .arg(SlowRate),
+         eachFigure(cpu[Closed], 3) + QStringLiteral(" / ") + eachFigure(cpu[Open], 3) +
+             QStringLiteral(" of one core"));
+    return true;
+}
+
+void burstRows(WindowBench &bench, GLView &view)
+{
+    int events = 0;
+    bool shown = false;
+    const int frames = bench.burst(BurstPackets, events, shown);
+    int idleFrames = 0;
+    const SteadyState::Stretch idle = atRefreshRate(view, idleFrames);
+    ResultTable::part("burst");
+    info(QStringLiteral("CPU at %1 frames/s and no data: the window")
+             .arg(double(idleFrames) / idle.seconds(), 0, 'f', 0),
+         percentOfACore(idle.cores()));
+    row(QStringLiteral("Frames for a burst of %1 packets before one paint").arg(BurstPackets),
+        QStringLiteral("%1 (%2 events%3)")
+            .arg(frames)
+            .arg(events)
+            .arg(shown ? "" : ", last packet NOT shown"),
+        Goal::exactly(1), shown ? frames : -1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -294,19 +567,10 @@ int main(int argc, char *argv[])
         QStringLiteral("maximized"),
         QStringLiteral("Fill the screen, as maximised (under Xvfb no window manager would)."));
     options.addOption(maximized);
-    const QCommandLineOption only(
-        QStringLiteral("only"),
-        QStringLiteral("Runs the rows of one part only: panel (the control panel hidden and shown) or "
-                       "channels (the channels window closed and open)."),
-        QStringLiteral("part"));
-    options.addOption(only);
+    BenchCommandLine::Parts parts(options, {QStringLiteral("render"), QStringLiteral("panel"),
+                                            QStringLiteral("channels-latency"), QStringLiteral("burst")});
     BenchCommandLine::parse(options);
-    const QString part = options.value(only);
-    if (!part.isEmpty() && part != QLatin1String("panel") && part != QLatin1String("channels"))
-        BenchCommandLine::misuse(options, QStringLiteral("--only takes panel or channels, not %1").arg(part));
-    const bool panelRows = part.isEmpty() || part == QLatin1String("panel");
-    const bool channelsRows = part.isEmpty() || part == QLatin1String("channels");
-    const bool otherRows = part.isEmpty();
+    parts.read(options);
 
     const ErrorCapture errors;
     PtyPeer pty;
@@ -323,167 +587,24 @@ int main(int argc, char *argv[])
     window.show();
     // Settle: the first frames, the window manager's placement, caches warm.
     runFor(1500);
-
-    // Hidden and shown in pairs, the order turned at every pair, so that a drift
-    // of the machine's speed does not fall on one side.
-    Rate slow{SlowRate, {}, {}, {}};
-    Rate fast{LineRate, {}, {}, {}};
-    bool shownFirst = false;
-    for (Rate *rate : {&slow, &fast}) {
-        for (int pair = 0; panelRows && pair < PanelPairs; ++pair, shownFirst = !shownFirst) {
-            Pair cpu;
-            for (const bool shown : {shownFirst, !shownFirst}) {
-                if (!showPanel(window, shown))
-                    return failure(QStringLiteral("the control panel did not show or hide"));
-                const Run run = bench.stream(rate->rate, PanelSeconds);
-                addRun(shown ? rate->shown : rate->hidden, run);
-                (shown ? cpu.shown : cpu.hidden) = run.cores;
-            }
-            rate->pairs.push_back(cpu);
-        }
-    }
-    // The channels window open beside the view, fed as the tool feeds it, at
-    // the slow rate; beside a run with it closed just before, the panel hidden.
-    Run channelsClosed;
-    Run channelsOpen;
-    if (channelsRows) {
-        if (!showPanel(window, false))
-            return failure(QStringLiteral("the control panel did not hide"));
-        channelsClosed = bench.stream(SlowRate);
-        Instrument instrument(&window);
-        QObject::connect(&window.link(), &SensorLink::readingsApplied, &instrument, &Instrument::take);
-        instrument.followView(&window);
-        instrument.showChannels();
-        runFor(500);
-        channelsOpen = bench.stream(SlowRate);
-        instrument.hideChannels();
-        runFor(300);
-    }
-    int burstEvents = 0;
-    bool burstShown = false;
-    const int burstFrames = otherRows ? bench.burst(BurstPackets, burstEvents, burstShown) : 0;
-    int idleFrames = 0;
-    const SteadyState::Stretch idle =
-        otherRows ? atRefreshRate(*window.glView(), idleFrames) : SteadyState::Stretch{};
-
-    if (!errors.isEmpty())
-        return failure(QStringLiteral("the window reported: ") + errors.texts().join("; "));
-
-    // The goals, each written once.
-    constexpr qint64 RenderGoalNs = 2500000;
-    constexpr qint64 LatencyOverRenderNs = 1000000;
-    constexpr qint64 PanelLatencyOverHiddenNs = 500000;
-    constexpr qint64 PanelLatency99thNs = 6000000;
-    constexpr qint64 LineLatency99thNs = 10000000;
-    constexpr double PanelCpuFactor = 1.25;
-    constexpr double MaxFramesPerSecond = 60;
-
-    const auto inMs = [](qint64 ns) { return double(ns) / 1e6; };
-    const auto said = [&inMs](qint64 ns) { return QString::number(inMs(ns)) + QStringLiteral(" ms"); };
-    const qint64 render = Stats::median(slow.hidden.renders);
     info(QStringLiteral("The window's client area"),
          QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()));
-    if (panelRows) {
-        row(QStringLiteral("Frame render time (update request to swap), median"), ms(double(render)),
-            Goal::below(inMs(RenderGoalNs), " ms"), inMs(render));
-        for (const Rate *r : {&slow, &fast}) {
-            const QString at = QStringLiteral(" at %1 packets/s").arg(r->rate);
-            const QString shownAt = at + QStringLiteral(" with the panel shown");
-            const qint64 median = Stats::median(r->hidden.shownLatencies);
-            const qint64 p99 = Stats::percentile(r->hidden.shownLatencies, 0.99);
-            const qint64 panelMedian = Stats::median(r->shown.shownLatencies);
-            const qint64 panelP99 = Stats::percentile(r->shown.shownLatencies, 0.99);
-            if (r == &slow) {
-                row(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)),
-                    Goal::atMost(inMs(render + LatencyOverRenderNs), " ms", 2)
-                        .from(QStringLiteral("render + ") + said(LatencyOverRenderNs)),
-                    inMs(median));
-                info(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)));
-                row(QStringLiteral("Latency") + shownAt + QStringLiteral(", median"), ms(double(panelMedian)),
-                    Goal::atMost(inMs(median + PanelLatencyOverHiddenNs), " ms", 2)
-                        .from(QStringLiteral("hidden + ") + said(PanelLatencyOverHiddenNs)),
-                    inMs(panelMedian));
-                row(QStringLiteral("Latency") + shownAt + QStringLiteral(", 99th percentile"),
-                    ms(double(panelP99)), Goal::below(inMs(PanelLatency99thNs), " ms"), inMs(panelP99));
-            } else {
-                info(QStringLiteral("Latency") + at + QStringLiteral(", median"), ms(double(median)));
-                row(QStringLiteral("Latency") + at + QStringLiteral(", 99th percentile"), ms(double(p99)),
-                    Goal::below(inMs(LineLatency99thNs), " ms"), inMs(p99));
-                info(QStringLiteral("Latency") + shownAt + QStringLiteral(", median / 99th percentile"),
-                     ms(double(panelMedian)) + QStringLiteral(" / ") + ms(double(panelP99)));
-            }
-            info(QStringLiteral("Packets a frame showed") + at + QStringLiteral(", panel hidden / shown"),
-                 QStringLiteral("%1 / %2 of %3")
-                     .arg(r->hidden.shownLatencies.size())
-                     .arg(r->shown.shownLatencies.size())
-                     .arg(r->hidden.packets));
-            info(QStringLiteral("Until every packet is on screen") + at + QStringLiteral(", median / 99th"),
-                 ms(double(Stats::median(r->hidden.latencies))) + QStringLiteral(" / ") +
-                     ms(double(Stats::percentile(r->hidden.latencies, 0.99))));
-            row(QStringLiteral("Packets never on screen") + at + QStringLiteral(", panel hidden / shown"),
-                QStringLiteral("%1 / %2").arg(r->hidden.unseen).arg(r->shown.unseen), Goal::exactly(0),
-                r->hidden.unseen + r->shown.unseen);
-            QStringList ratios;
-            for (const Pair &pair : r->pairs)
-                ratios << QStringLiteral("%1x").arg(pair.ratio(), 0, 'f', 2);
-            info(QStringLiteral("CPU of the window's threads") + at +
-                     QStringLiteral(", panel shown over hidden, pair by pair"),
-                 ratios.join(QStringLiteral(", ")));
-            const Pair cpu = r->medianPair();
-            info(QStringLiteral("CPU of the window's threads") + at + QStringLiteral(", panel hidden"),
-                 percentOfACore(cpu.hidden));
-            row(QStringLiteral("CPU of the window's threads") + shownAt, percentOfACore(cpu.shown),
-                Goal::atMost(PanelCpuFactor * cpu.hidden * 100.0, "%", 1)
-                    .from(QStringLiteral("%1x hidden").arg(PanelCpuFactor)),
-                cpu.shown * 100.0);
-            if (const int late = r->hidden.lateWrites + r->shown.lateWrites)
-                info(QStringLiteral("Writes more than 1 ms late") + at, QString::number(late));
-            info(QStringLiteral("Writes that took more than 1 ms themselves") + at +
-                     QStringLiteral(", panel hidden / shown"),
-                 QStringLiteral("%1 / %2 of %3")
-                     .arg(r->hidden.slowWrites)
-                     .arg(r->shown.slowWrites)
-                     .arg(r->hidden.packets));
-        }
+
+    if (parts.runs(QStringLiteral("render")) && !renderInTurns(window))
+        return failure(QStringLiteral("the view or the floor drew no frames"));
+    if (parts.runs(QStringLiteral("panel"))) {
+        Rate slow{SlowRate, {}, {}, {}, {}};
+        Rate fast{LineRate, {}, {}, {}, {}};
+        if (!panelInTurns(window, bench, slow) || !panelInTurns(window, bench, fast))
+            return 1;
+        const QScreen *screen = window.screen();
+        panelRows(slow, fast, screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0);
     }
-    if (channelsRows) {
-        constexpr qint64 ChannelsLatencyOverClosedNs = 500000;
-        const qint64 closedMedian = Stats::median(channelsClosed.shownLatencies);
-        const qint64 openMedian = Stats::median(channelsOpen.shownLatencies);
-        info(QStringLiteral("Latency at %1 packets/s, channels window closed, median").arg(SlowRate),
-             ms(double(closedMedian)));
-        row(QStringLiteral("Latency at %1 packets/s, channels window open, median").arg(SlowRate),
-            ms(double(openMedian)),
-            Goal::atMost(inMs(closedMedian + ChannelsLatencyOverClosedNs), " ms", 2)
-                .from(QStringLiteral("closed + ") + said(ChannelsLatencyOverClosedNs)),
-            inMs(openMedian));
-        info(QStringLiteral("CPU of the window's threads at %1 packets/s, channels window closed / open")
-                 .arg(SlowRate),
-             percentOfACore(channelsClosed.cores) + QStringLiteral(" / ") +
-                 percentOfACore(channelsOpen.cores));
-    }
-    if (panelRows) {
-        info(QStringLiteral("Received-data events at %1 packets/s").arg(LineRate),
-             QStringLiteral("%1 /s").arg(double(fast.hidden.events) / fast.hidden.seconds, 0, 'f', 1));
-        const double fps = double(fast.hidden.frames) / fast.hidden.seconds;
-        row(QStringLiteral("Frames at %1 packets/s").arg(LineRate),
-            QStringLiteral("%1 /s").arg(fps, 0, 'f', 1), Goal::atMost(MaxFramesPerSecond, " /s"), fps);
-        row(QStringLiteral("Frames per received-data event at %1 packets/s").arg(LineRate),
-            QStringLiteral("%1 (most between two events: %2)")
-                .arg(fast.hidden.events ? double(fast.hidden.frames) / fast.hidden.events : 0.0, 0, 'f', 3)
-                .arg(fast.hidden.maxFramesPerEvent),
-            Goal::atMost(1), fast.hidden.maxFramesPerEvent);
-    }
-    if (otherRows) {
-        info(QStringLiteral("CPU at %1 frames/s and no data: the window")
-                 .arg(double(idleFrames) / idle.seconds(), 0, 'f', 0),
-             percentOfACore(idle.cores()));
-        row(QStringLiteral("Frames for a burst of %1 packets before one paint").arg(BurstPackets),
-            QStringLiteral("%1 (%2 events%3)")
-                .arg(burstFrames)
-                .arg(burstEvents)
-                .arg(burstShown ? "" : ", last packet NOT shown"),
-            Goal::exactly(1), burstShown ? burstFrames : -1);
-    }
+    if (parts.runs(QStringLiteral("channels-latency")) && !channelsInTurns(window, bench))
+        return 1;
+    if (parts.runs(QStringLiteral("burst")))
+        burstRows(bench, *window.glView());
+    if (!errors.isEmpty())
+        return failure(QStringLiteral("the window reported: ") + errors.texts().join("; "));
     return 0;
 }
