@@ -19,8 +19,8 @@
 #include "ErrorCapture.h"
 #include "EventLoop.h"
 #include "InTurns.h"
+#include "LinkPort.h"
 #include "MonotonicClock.h"
-#include "PortEventTap.h"
 #include "ProcessCost.h"
 #include "PtyPeer.h"
 #include "ResultTable.h"
@@ -28,7 +28,6 @@
 #include "SensorLink.h"
 #include "Stats.h"
 #include "StreamingTool.h"
-#include "TBComPort.h"
 #include "ToolLikeApplication.h"
 #include "ToolProcess.h"
 #include "frmMain.h"
@@ -138,12 +137,8 @@ qint64 openedAtOnce(int value)
             applied = MonotonicClock::now();
     });
     const qint64 opening = MonotonicClock::now();
-    try {
-        if (!link.Open())
-            return -1;
-    } catch (const EComPort &) {
+    if (link.open().failed())
         return -1;
-    }
     return runUntil([&applied] { return applied != 0; }, 10000) ? applied - opening : -1;
 }
 
@@ -191,7 +186,7 @@ int main(int argc, char *argv[])
         qint64 linked = 0;
         qint64 applied = 0;
         quint64 packets = 0;
-        PortEventTap received(window.link().port()->OnRxChar, [&](const auto &) {
+        QObject::connect(serialPortOf(window.link()), &SerialPort::received, [&] {
             if (!applied && window.link().decoder().packets() > packets)
                 applied = MonotonicClock::now();
         });

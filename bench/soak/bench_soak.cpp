@@ -16,7 +16,6 @@
 #include "ProcessCost.h"
 #include "SensorLine.h"
 #include "SimulatorProcess.h"
-#include "TBComPort.h"
 #include "ToolLikeApplication.h"
 #include "frmMain.h"
 
@@ -120,7 +119,7 @@ int main(int argc, char *argv[])
 
     const ErrorCapture errors;
     auto window = std::make_unique<TfrmGL>(port);
-    if (!window->link().port()->Connected()) {
+    if (!window->link().isOpen()) {
         std::fprintf(stderr, "bench_soak: the tool could not open %s: %s\n", qPrintable(port),
                      qPrintable(errors.texts().join(QLatin1Char(' '))));
         return 1;

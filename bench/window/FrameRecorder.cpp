@@ -2,8 +2,8 @@
 #include "FrameRecorder.h"
 
 #include "GLView.h"
+#include "LinkPort.h"
 #include "MonotonicClock.h"
-#include "PortEventTap.h"
 #include "SensorLink.h"
 #include "frmMain.h"
 
@@ -27,11 +27,10 @@ FrameRecorder::FrameRecorder(TfrmGL &window, int channel) : m_window(window)
                     if (packet.channel == channel)
                         m_lastValue = packet.received;
             });
-    // After the window's own handler, once it has returned.
-    m_received =
-        std::make_unique<PortEventTap<int>>(window.link().port()->OnRxChar, [this](const auto &event) {
-            m_events.push_back({MonotonicClock::now(), std::get<0>(event)});
-        });
+    // After the link's own slot, once it has returned.
+    connect(serialPortOf(window.link()), &SerialPort::received, this, [this](int count) {
+        m_events.push_back({MonotonicClock::now(), count});
+    });
 }
 
 FrameRecorder::~FrameRecorder() = default;

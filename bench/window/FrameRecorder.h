@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-template <typename... Args> class PortEventTap;
 class TfrmGL;
 
 // Watches the real window while it runs: every frame it swaps (from the update
@@ -48,5 +47,4 @@ private:
     int m_lastValue = 0;
     std::vector<Frame> m_frames;
     std::vector<Event> m_events;
-    std::unique_ptr<PortEventTap<int>> m_received;
 };

@@ -2,6 +2,7 @@
 #include "PortAdvice.h"
 
 #include "Operator.h"
+#include "SensorLine.h"
 
 #include <QStringList>
 
@@ -33,40 +34,39 @@ QString nextWords(PortAdvice::Next next, bool atStart)
 
 } // namespace
 
-QString PortAdvice::because(EComPort::Reason reason)
+QString PortAdvice::because(PortError::Kind reason)
 {
     switch (reason) {
-    case EComPort::Reason::Missing:
+    case PortError::Kind::Missing:
         return QStringLiteral("there is no such device");
-    case EComPort::Reason::NotSerial:
+    case PortError::Kind::NotSerial:
         return QStringLiteral("it is not a serial device");
-    case EComPort::Reason::Busy:
+    case PortError::Kind::Busy:
         return QStringLiteral("another program holds it (a terminal program, or ModemManager probing a "
                               "new adapter): close that program");
-    case EComPort::Reason::Forbidden:
+    case PortError::Kind::Forbidden:
 #ifdef Q_OS_WIN
         return QStringLiteral("you may not open it");
 #else
         return QStringLiteral("you may not open it: add yourself to the dialout group "
                               "(sudo usermod -aG dialout \"$USER\") and log in again");
 #endif
-    case EComPort::Reason::Refused:
-        return QStringLiteral(
-            "it refused the line settings (9600 baud, 8 data bits, no parity, one stop bit)");
-    case EComPort::Reason::Other:
+    case PortError::Kind::Refused:
+        return QStringLiteral("it refused the line settings (%1)").arg(SensorLine::settingsInWords());
+    default:
         break;
     }
     return QStringLiteral("it could not be set up as a serial port");
 }
 
-QString PortAdvice::openFailed(const QString &portName, const QString &devicePath, EComPort::Reason reason,
+QString PortAdvice::openFailed(const QString &portName, const QString &devicePath, PortError::Kind reason,
                                Next next, const QList<PortListing::Port> &ports,
                                const PortHolders::Scan &holders)
 {
     const QString program = Operator::program();
     QStringList lines{
         QStringLiteral("cannot open the port %1: %2.").arg(portWords(portName, devicePath), because(reason))};
-    if (reason == EComPort::Reason::Busy) {
+    if (reason == PortError::Kind::Busy) {
         if (const QString held = heldBy(devicePath, holders, ports); !held.isEmpty())
             lines << held;
     }
@@ -108,12 +108,12 @@ QString PortAdvice::back(const QString &devicePath)
     return QStringLiteral("the port %1 is back.").arg(Operator::shown(devicePath));
 }
 
-QString PortAdvice::stillUnavailable(const QString &devicePath, EComPort::Reason reason,
+QString PortAdvice::stillUnavailable(const QString &devicePath, PortError::Kind reason,
                                      const PortHolders::Scan &holders, const QList<PortListing::Port> &ports)
 {
     QString text = QStringLiteral("the port %1 is there again but does not open: %2; still waiting for it.")
                        .arg(Operator::shown(devicePath), because(reason));
-    if (reason == EComPort::Reason::Busy) {
+    if (reason == PortError::Kind::Busy) {
         if (const QString held = heldBy(devicePath, holders, ports); !held.isEmpty())
             text += QLatin1Char('\n') + held;
     }

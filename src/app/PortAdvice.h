@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "EComPort.h"
+#include "PortError.h"
 #include "PortHolders.h"
 #include "PortListing.h"
 
@@ -25,11 +25,11 @@ enum class Next
 };
 
 // Why, in plain words, without the port's name: "there is no such device".
-[[nodiscard]] QString because(EComPort::Reason reason);
+[[nodiscard]] QString because(PortError::Kind reason);
 
 // The port could not be opened at start-up. For a busy port, holders says who
-// holds it (EComPort::holders) and ports gives its USB ids for a udev rule.
-[[nodiscard]] QString openFailed(const QString &portName, const QString &devicePath, EComPort::Reason reason,
+// holds it (PortError::holders) and ports gives its USB ids for a udev rule.
+[[nodiscard]] QString openFailed(const QString &portName, const QString &devicePath, PortError::Kind reason,
                                  Next next, const QList<PortListing::Port> &ports,
                                  const PortHolders::Scan &holders = {});
 // The link was lost while the tool ran; message is the one the error box shows.
@@ -37,7 +37,7 @@ enum class Next
 // The port opened again by itself.
 [[nodiscard]] QString back(const QString &devicePath);
 // The port showed up again and would not open; the tool goes on waiting.
-[[nodiscard]] QString stillUnavailable(const QString &devicePath, EComPort::Reason reason,
+[[nodiscard]] QString stillUnavailable(const QString &devicePath, PortError::Kind reason,
                                        const PortHolders::Scan &holders = {},
                                        const QList<PortListing::Port> &ports = {});
 // The port's line takes no commands: they are being dropped (once a stall).

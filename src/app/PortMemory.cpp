@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortMemory.h"
 
-#include "TBComPort.h"
-
 #include <QFileInfo>
 
 QString PortMemory::remembered()
@@ -54,5 +52,5 @@ QString PortMemory::portToOpen(const QString &given, const QString &remembered)
         return given;
     if (!remembered.isEmpty() && !leadsToPseudoTerminal(remembered))
         return remembered;
-    return TBComPort::Settings().Port;
+    return PortName::defaultName();
 }

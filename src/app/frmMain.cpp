@@ -3,7 +3,6 @@
 
 #include "AutoSizeLabel.h"
 #include "CaptureFile.h"
-#include "EComPort.h"
 #include "ErrorBox.h"
 #include "FormLayout.h"
 #include "GLView.h"
@@ -15,7 +14,6 @@
 #include "PanelScrollBar.h"
 #include "PortAdvice.h"
 #include "PortListing.h"
-#include "TBComPort.h"
 #include "VirtualKey.h"
 
 #include <QApplication>
@@ -319,9 +317,16 @@ void TfrmGL::FormCreate()
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
-    // An exception from a click handler here ends FormCreate as any other step's would.
-    if (!m_link->portName().isEmpty() && openPort())
-        setUpOpenedPort();
+    // A failure here ends start-up, as any other step's would: key preview stays off.
+    if (!m_link->portName().isEmpty()) {
+        PortError failure = openPort();
+        if (!failure.failed())
+            failure = setUpOpenedPort();
+        if (failure.failed()) {
+            ErrorBox::show(failure.message());
+            return;
+        }
+    }
 
     m_keyPreview = true;
 }
@@ -329,38 +334,43 @@ void TfrmGL::FormCreate()
 // Open, and when it fails, a word on standard error beside the error box: why
 // in plain words, which ports there are and how to pick one, and whether the
 // tool waits for it: a missing port is waited for, and opened when it comes.
-bool TfrmGL::openPort()
+PortError TfrmGL::openPort()
 {
-    try {
-        return m_link->Open();
-    } catch (const EComPort &e) {
-        const bool missing = e.reason() == EComPort::Reason::Missing;
+    const PortError failure = m_link->open();
+    if (failure.failed()) {
+        const bool missing = failure.kind() == PortError::Kind::Missing;
         const PortAdvice::Next next = m_link->waitingForPort() ? PortAdvice::Next::Wait
                                       : missing                ? PortAdvice::Next::NeverWaitPty
                                                                : PortAdvice::Next::GiveUp;
-        Operator::say(PortAdvice::openFailed(m_link->portName(), m_link->devicePath(), e.reason(), next,
-                                             PortListing::available(), e.holders()));
-        throw;
+        Operator::say(PortAdvice::openFailed(m_link->portName(), m_link->devicePath(), failure.kind(), next,
+                                             PortListing::available(), failure.holders()));
     }
+    return failure;
 }
 
 void TfrmGL::linkBack()
 {
     Operator::say(PortAdvice::back(m_link->devicePath()));
-    guarded([this] { setUpOpenedPort(); });
+    showFailure(setUpOpenedPort());
     emit portOpened();
 }
 
-void TfrmGL::stillUnavailable(const EComPort &failure)
+void TfrmGL::stillUnavailable(const PortError &failure)
 {
-    Operator::say(PortAdvice::stillUnavailable(m_link->devicePath(), failure.reason(), failure.holders(),
+    Operator::say(PortAdvice::stillUnavailable(m_link->devicePath(), failure.kind(), failure.holders(),
                                                PortListing::available()));
+}
+
+void TfrmGL::showFailure(const PortError &failure)
+{
+    if (failure.failed())
+        ErrorBox::show(failure.message());
 }
 
 // The lines as the check boxes show them, the indicators read afresh. The first
 // opening, at start-up or later for a port that was missing then, gets the
-// start-up's own steps first: DTR off, RTS on.
-void TfrmGL::setUpOpenedPort()
+// start-up's own steps first: DTR off, RTS on. The first failure ends it.
+PortError TfrmGL::setUpOpenedPort()
 {
     if (!m_portOpened) {
         m_portOpened = true;
@@ -369,11 +379,11 @@ void TfrmGL::setUpOpenedPort()
         CheckBoxDTR->setChecked(false);
         CheckBoxRTS->setChecked(true);
     }
-    CheckBoxDTRClick();
-    CheckBoxRTSClick();
-    SetLedCTS(m_link->modemStatus() & TBComPort::CtsOn);
-    SetLedDSR(m_link->modemStatus() & TBComPort::DsrOn);
-    SetLedRLSD(m_link->modemStatus() & TBComPort::RlsdOn);
+    if (PortError failure = m_link->setDtr(CheckBoxDTR->isChecked()); failure.failed())
+        return failure;
+    if (PortError failure = m_link->setRts(CheckBoxRTS->isChecked()); failure.failed())
+        return failure;
+    return m_link->readLines();
 }
 
 void TfrmGL::LoadModel()
@@ -491,20 +501,21 @@ void TfrmGL::SetLedRLSD(bool on)
 
 void TfrmGL::CheckBoxRTSClick()
 {
-    m_link->setRts(CheckBoxRTS->isChecked());
+    showFailure(m_link->setRts(CheckBoxRTS->isChecked()));
 }
 
 void TfrmGL::CheckBoxDTRClick()
 {
-    m_link->setDtr(CheckBoxDTR->isChecked());
+    showFailure(m_link->setDtr(CheckBoxDTR->isChecked()));
 }
 
 // The port has closed itself: the link failed while the program ran. The
 // indicators go off, the error box says so (when the event loop next runs, so
 // that the port does not wait for the operator) and the link waits for the port
 // to come back.
-void TfrmGL::linkLost(const QString &message)
+void TfrmGL::linkLost(const PortError &failure)
 {
+    const QString message = failure.message();
     SetLedCTS(false);
     SetLedDSR(false);
     SetLedRLSD(false);
@@ -566,12 +577,12 @@ void TfrmGL::ScrollBarFarChange()
 
 void TfrmGL::PacketToPort(quint8 channel, quint8 value)
 {
-    m_link->sendPacket(channel, value);
+    showFailure(m_link->sendPacket(channel, value));
 }
 
 void TfrmGL::OneBaitToPort(char value)
 {
-    m_link->sendByte(value);
+    showFailure(m_link->sendByte(value));
 }
 
 // Each packet writes its channel's view-state field in turn; a read-out takes

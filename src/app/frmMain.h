@@ -116,8 +116,10 @@ protected:
 private:
     void loadStoredSettings();
     void attachHandlers();
-    [[nodiscard]] bool openPort();
-    void setUpOpenedPort();
+    [[nodiscard]] PortError openPort();
+    [[nodiscard]] PortError setUpOpenedPort();
+    // The error box for a failure, if it is one.
+    static void showFailure(const PortError &failure);
     void placeOnScreen();
     // The view's window below, the two group boxes above it; where child windows
     // do not stack, the view leaves the visible group boxes' places see-through.
@@ -127,9 +129,9 @@ private:
 
     // The link's reports.
     void showReadings(const SensorLink::Batch &batch);
-    void linkLost(const QString &message);
+    void linkLost(const PortError &failure);
     void linkBack();
-    void stillUnavailable(const EComPort &failure);
+    void stillUnavailable(const PortError &failure);
     void recordingFailed(const QString &file, const QString &reason, const QString &message);
     // Writes the read-outs whose channels brought packets since they were last written.
     void showReadOuts();

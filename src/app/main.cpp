@@ -12,7 +12,6 @@
 #include "RenderingDefaults.h"
 #include "SteadyClock.h"
 #include "StopSignals.h"
-#include "TBComPort.h"
 #include "ValueLogFile.h"
 #include "ViewMenu.h"
 #include "frmMain.h"
@@ -225,7 +224,7 @@ int main(int argc, char *argv[])
                      });
     modelChoice.start(line.model);
     if (!line.port.isEmpty()) {
-        if (window.link().port()->Connected())
+        if (window.link().isOpen())
             rememberPort(memory, line.port);
         // Missing at start-up and plugged in since: it opened all the same.
         QObject::connect(&window, &TfrmGL::portOpened, [&memory, &line] { rememberPort(memory, line.port); });

@@ -3,7 +3,7 @@
 
 #include "CaptureFile.h"
 
-// What CaptureFile does differently on each platform, as TBComPort keeps it: one
+// What CaptureFile does differently on each platform, as SerialPort keeps it: one
 // private class, its functions in CaptureFile_unix.cpp and CaptureFile_win.cpp.
 // It holds nothing: a recording keeps no platform state of its own.
 struct CaptureFile::Platform

@@ -2,145 +2,137 @@
 #include "SensorLink.h"
 
 #include "ChannelPacket.h"
-#include "PortName.h"
-#include "TBComPort.h"
+#include "PortFactory.h"
+#include "SensorPort.h"
+#include "SteadyClock.h"
 
 #include <algorithm>
-#include <chrono>
-
-namespace {
-
-qint64 steadyNow()
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
-
-} // namespace
 
 SensorLink::SensorLink(const QString &portName, std::unique_ptr<CaptureFile> capture, QObject *parent)
-    : QObject(parent), m_portName(portName), m_capture(std::move(capture))
+    : QObject(parent), m_port(PortFactory::create(portName).release()), m_capture(std::move(capture))
 {
-    m_port = new TBComPort(this);
+    m_port->setParent(this);
     m_port->setObjectName(QStringLiteral("BComPort"));
-    m_port->setPort(portName);
-    // Called by the port itself, inside its guard: what leaves them ends its
-    // delivery instead of reaching Qt.
-    m_port->OnRxChar = [this](TBComPort *Sender, int Count) { BComPortRxChar(Sender, Count); };
-    m_port->OnCTSChange = [this](TBComPort *Sender, bool State) { BComPortCTSChange(Sender, State); };
-    m_port->OnDSRChange = [this](TBComPort *Sender, bool State) { BComPortDSRChange(Sender, State); };
-    m_port->OnRLSDChange = [this](TBComPort *Sender, bool State) { BComPortRLSDChange(Sender, State); };
-    m_port->OnLinkLost = [this](TBComPort *Sender, const QString &Message) {
-        BComPortLinkLost(Sender, Message);
-    };
-    connect(m_port, &TBComPort::writesDropped, this, &SensorLink::commandsDropped);
-    connect(m_port, &TBComPort::writesTakenAgain, this, &SensorLink::commandsTakenAgain);
+    connect(m_port, &SensorPort::received, this, &SensorLink::receive);
+    connect(m_port, &SensorPort::ctsChanged, this, &SensorLink::ctsChanged);
+    connect(m_port, &SensorPort::dsrChanged, this, &SensorLink::dsrChanged);
+    connect(m_port, &SensorPort::rlsdChanged, this, &SensorLink::rlsdChanged);
+    connect(m_port, &SensorPort::linkLost, this, &SensorLink::lose);
+    connect(m_port, &SensorPort::writesDropped, this, &SensorLink::commandsDropped);
+    connect(m_port, &SensorPort::writesTakenAgain, this, &SensorLink::commandsTakenAgain);
+    connect(m_port, &SensorPort::mayBeBack, this, &SensorLink::portMayBeBack);
 }
 
 SensorLink::~SensorLink()
 {
-    // The wait first: nothing may open the port again while it closes.
-    delete m_portWait;
-    m_portWait = nullptr;
     delete m_port;
+}
+
+QString SensorLink::portName() const
+{
+    return m_port->portName();
 }
 
 QString SensorLink::devicePath() const
 {
-    return PortName::devicePath(m_portName);
+    return m_port->devicePath();
 }
 
-bool SensorLink::Open()
+bool SensorLink::isOpen() const
 {
-    try {
-        m_port->Open();
-    } catch (const EComPort &e) {
-        if (e.reason() == EComPort::Reason::Missing)
-            waitForPort({});
-        throw;
-    }
-    m_openedDevice = PortWait::identify(devicePath());
-    return m_port->Connected();
+    return m_port->isOpen();
 }
 
-void SensorLink::waitForPort(const PortWait::Identity &gone)
+bool SensorLink::waitingForPort() const
 {
-    // Its name goes to the next program that asks for a terminal: opening it
-    // later could read someone's keystrokes.
-    if (PortName::isPseudoTerminal(devicePath()))
-        return;
-    if (!m_portWait) {
-        m_portWait = new PortWait(this);
-        connect(m_portWait, &PortWait::mayBeBack, this, &SensorLink::portMayBeBack);
-    }
+    return m_port->watchingForReturn();
+}
+
+PortError SensorLink::open()
+{
+    const PortError error = m_port->open();
+    if (error.kind() == PortError::Kind::Missing)
+        waitForPort();
+    return error;
+}
+
+void SensorLink::waitForPort()
+{
     m_saidStillUnavailable = false;
-    m_portWait->start(devicePath(), gone);
+    (void)m_port->watchForReturn();
 }
 
 void SensorLink::portMayBeBack()
 {
-    try {
-        m_port->Open();
-    } catch (const EComPort &e) {
+    if (const PortError error = m_port->open(); error.failed()) {
         // Not there yet is what waiting is for; anything else is said once.
-        if (e.reason() != EComPort::Reason::Missing && !m_saidStillUnavailable) {
+        if (error.kind() != PortError::Kind::Missing && !m_saidStillUnavailable) {
             m_saidStillUnavailable = true;
-            emit stillUnavailable(e);
+            emit stillUnavailable(error);
         }
         return;
     }
-    m_portWait->stop();
-    m_openedDevice = PortWait::identify(devicePath());
+    m_port->stopWatching();
     // Whatever of a packet the lost link left must not be finished by the new one.
     m_decoder.dropPartialPacket();
     emit linkBack();
 }
 
-void SensorLink::sendPacket(quint8 channel, quint8 value)
+PortError SensorLink::sendPacket(quint8 channel, quint8 value)
 {
-    if (!m_port->Connected())
-        return;
+    if (!m_port->isOpen())
+        return {};
     const auto packet = ChannelPacket::encode(channel, value);
-    (void)m_port->Write(packet.data(), int(packet.size()));
+    return m_port->write(
+        QByteArrayView(reinterpret_cast<const char *>(packet.data()), qsizetype(packet.size())));
 }
 
-void SensorLink::sendByte(char value)
+PortError SensorLink::sendByte(char value)
 {
-    if (!m_port->Connected())
-        return;
-    (void)m_port->Write(&value, 1);
+    if (!m_port->isOpen())
+        return {};
+    return m_port->write(QByteArrayView(&value, 1));
 }
 
-void SensorLink::setRts(bool on)
+PortError SensorLink::setRts(bool on)
 {
-    m_port->SetRTS(on);
+    return m_port->setRequestToSend(on);
 }
 
-void SensorLink::setDtr(bool on)
+PortError SensorLink::setDtr(bool on)
 {
-    m_port->SetDTR(on);
+    return m_port->setDataTerminalReady(on);
 }
 
-int SensorLink::modemStatus()
+PortError SensorLink::readLines()
 {
-    return m_port->ModemStatus();
+    int lines = 0;
+    if (const PortError error = m_port->readModemLines(lines); error.failed())
+        return error;
+    emit ctsChanged(lines & SensorPort::Cts);
+    emit dsrChanged(lines & SensorPort::Dsr);
+    emit rlsdChanged(lines & SensorPort::Rlsd);
+    return {};
 }
 
-void SensorLink::BComPortRxChar(TBComPort *, int Count)
+void SensorLink::receive(int count)
 {
-    int received = 0;
-    if (Count > 0) {
-        if (m_rxBuffer.size() < std::size_t(Count))
-            m_rxBuffer.resize(std::size_t(Count));
-        // A failed read raises before anything is decoded: the event then changes nothing.
-        received = std::clamp(m_port->Read(m_rxBuffer.data(), Count), 0, Count);
+    qint64 received = 0;
+    if (count > 0) {
+        if (m_rxBuffer.size() < std::size_t(count))
+            m_rxBuffer.resize(std::size_t(count));
+        received = m_port->read(m_rxBuffer.data(), count);
+        // A failed read loses the link: the event then changes nothing.
+        if (received < 0)
+            return;
+        received = std::min<qint64>(received, count);
     }
     const QByteArrayView bytes(m_rxBuffer.data(), received);
     record(bytes);
     m_batch.packets.clear();
     m_decoder.feed(bytes, m_settings,
                    [this](const AppliedPacket &applied) { m_batch.packets.push_back(applied); });
-    m_batch.appliedAt = steadyNow();
+    m_batch.appliedAt = SteadyClock::nowNs();
     emit readingsApplied(m_batch);
 }
 
@@ -149,7 +141,7 @@ void SensorLink::reapplyTrims()
     Batch batch;
     m_decoder.reapplyTrims(m_settings,
                            [&batch](const AppliedPacket &applied) { batch.packets.push_back(applied); });
-    batch.appliedAt = steadyNow();
+    batch.appliedAt = SteadyClock::nowNs();
     emit trimsReapplied(batch);
 }
 
@@ -161,23 +153,8 @@ void SensorLink::record(QByteArrayView bytes)
     emit recordingFailed(stopped->name(), stopped->failureReason(), stopped->failureMessage());
 }
 
-void SensorLink::BComPortCTSChange(TBComPort *, bool State)
+void SensorLink::lose(const PortError &error)
 {
-    emit ctsChanged(State);
-}
-
-void SensorLink::BComPortDSRChange(TBComPort *, bool State)
-{
-    emit dsrChanged(State);
-}
-
-void SensorLink::BComPortRLSDChange(TBComPort *, bool State)
-{
-    emit rlsdChanged(State);
-}
-
-void SensorLink::BComPortLinkLost(TBComPort *, const QString &Message)
-{
-    waitForPort(m_openedDevice);
-    emit linkLost(Message);
+    waitForPort();
+    emit linkLost(error);
 }

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "CaptureFile.h"
-#include "EComPort.h"
-#include "PortWait.h"
+#include "PortError.h"
 #include "SensorDecoder.h"
 #include "SensorReadings.h"
 
@@ -13,22 +12,18 @@
 #include <memory>
 #include <vector>
 
-class TBComPort;
+class SensorPort;
 
-// The bytes' way from the sensor's port to its readings: owns the port (the
-// TBComPort named "BComPort"), the wait for a port that is lost or missing, the
-// capture of what the port receives (--record) and the sensor decoder. It takes
-// the decoder's settings through slots and the operator's commands through
-// calls, and tells what the operator sees through signals. No widgets: the
-// window wires these to its controls.
+// The bytes' way from the sensor's port to its readings: owns the port (made from
+// its name by PortFactory; its object name is "BComPort"), the capture of what
+// the port receives (--record) and the sensor decoder, and waits for a port that
+// is lost or missing. It takes the decoder's settings through slots and the
+// operator's commands through calls, whose failures it returns as values, and
+// tells what the operator sees through signals. No widgets: whoever shows the
+// readings connects to these.
 //
-// The port's events reach BComPortRxChar and the other handlers directly: the
-// port calls them itself, inside its own guard (TBComPort::raise), where what
-// leaves them ends the link as a lost one. The signals are emitted from those
-// handlers, so a slot connected to them must not throw: no exception may unwind
-// through emit.
-//
-// Main thread only: every handler, call and signal.
+// Main thread only: every call, slot and signal. No slot connected to its
+// signals may throw.
 class SensorLink : public QObject
 {
     Q_OBJECT
@@ -36,62 +31,49 @@ class SensorLink : public QObject
 public:
     // What one received-data event applied: every packet, in the order received
     // (none when the bytes held no complete packet), and when: nanoseconds of the
-    // steady clock (CLOCK_MONOTONIC on Linux), read once when the event's bytes
-    // had been decoded.
+    // steady clock (SteadyClock), read once when the event's bytes had been
+    // decoded.
     struct Batch
     {
         qint64 appliedAt = 0;
         std::vector<AppliedPacket> packets;
     };
 
-    // portName is the port Open opens ("COM1", "ttyUSB0", a path); capture, if
+    // portName is the port open() opens ("COM1", "ttyUSB0", a path); capture, if
     // given, records every byte the port receives from then on.
     explicit SensorLink(const QString &portName, std::unique_ptr<CaptureFile> capture = {},
                         QObject *parent = nullptr);
-    // Closes the port, dropping DTR and RTS; an error on the way goes to standard error.
+    // Closes the port, dropping DTR and RTS; a failure on the way goes to standard error.
     ~SensorLink() override;
 
-    [[nodiscard]] TBComPort *port() const { return m_port; }
-    [[nodiscard]] QString portName() const { return m_portName; }
-    // The device the port's name leads to (PortName::devicePath).
+    [[nodiscard]] QString portName() const;
+    // What the port's name leads to, for the operator's messages.
     [[nodiscard]] QString devicePath() const;
     // What the sensor's packets have built up, the histories of channels 1 and 3 among it.
     [[nodiscard]] const SensorDecoder &decoder() const { return m_decoder; }
     [[nodiscard]] const SensorDecoder::Settings &settings() const { return m_settings; }
+    [[nodiscard]] bool isOpen() const;
     // Whether the link waits for its port to come back (or to come at all).
-    [[nodiscard]] bool waitingForPort() const { return m_portWait && m_portWait->waiting(); }
+    [[nodiscard]] bool waitingForPort() const;
     // Whether a capture is on: given, and not stopped by a failure.
     [[nodiscard]] bool recording() const { return bool(m_capture); }
 
-    // Opens the port, returning true; raises the port's EComPort when it cannot.
-    // A missing port is waited for (linkBack once it opens), unless its name is a
-    // pseudo-terminal's.
-    bool Open();
+    // Opens the port. A missing port is waited for (linkBack once it opens),
+    // unless the port is never waited for (a pseudo-terminal's name).
+    [[nodiscard]] PortError open();
 
-    // Commands, called from the window's handlers. They raise EComPort as the
-    // port does, so call them from a guarded handler, never from a signal.
+    // Commands.
     //
-    // One channel packet, when the port is open (value 255 goes out as 254).
-    void sendPacket(quint8 channel, quint8 value);
+    // One channel packet, when the port is open (value 255 goes out as 254);
+    // nothing, and no failure, when it is not.
+    [[nodiscard]] PortError sendPacket(quint8 channel, quint8 value);
     // One byte as it is, when the port is open.
-    void sendByte(char value);
-    void setRts(bool on);
-    void setDtr(bool on);
-    // The input lines now, as TBComPort::ModemStatusBit bits.
-    [[nodiscard]] int modemStatus();
-
-    // The port's handlers.
-    //
-    // Reads the Count waiting bytes, records them when a capture is on (its
-    // failure ends the capture, never the link), decodes them with the settings
-    // as they stand and reports them with readingsApplied, packets or not.
-    void BComPortRxChar(TBComPort *Sender, int Count);
-    void BComPortCTSChange(TBComPort *Sender, bool State);
-    void BComPortDSRChange(TBComPort *Sender, bool State);
-    void BComPortRLSDChange(TBComPort *Sender, bool State);
-    // The port has closed itself: the link failed. Waits for the port to come
-    // back (never for a pseudo-terminal's name), then says linkLost.
-    void BComPortLinkLost(TBComPort *Sender, const QString &Message);
+    [[nodiscard]] PortError sendByte(char value);
+    [[nodiscard]] PortError setRts(bool on);
+    [[nodiscard]] PortError setDtr(bool on);
+    // Reads the input lines now and reports each with its signal: ctsChanged,
+    // dsrChanged, rlsdChanged, in that order. None when they cannot be read.
+    [[nodiscard]] PortError readLines();
 
 public slots:
     // The decoder's settings, read by every later event: the length of both
@@ -116,16 +98,16 @@ signals:
     void ctsChanged(bool on);
     void dsrChanged(bool on);
     void rlsdChanged(bool on);
-    // The link failed (message is the port's, for the operator). By then the port
-    // is closed and the wait for it, if any, has begun (waitingForPort).
-    void linkLost(const QString &message);
-    // The port that was lost, or missing at Open, opened again: the decoder has
+    // The link failed (error.message() is for the operator). By then the port is
+    // closed and the wait for it, if any, has begun (waitingForPort).
+    void linkLost(const PortError &error);
+    // The port that was lost, or missing at open, opened again: the decoder has
     // dropped what the lost link cut off and keeps its averages.
     void linkBack();
     // The port is there again and does not open for another reason than being
-    // missing (failure says why, and who holds it if anyone); said once a wait.
+    // missing (error says why, and who holds it if anyone); said once a wait.
     // The link goes on waiting.
-    void stillUnavailable(const EComPort &failure);
+    void stillUnavailable(const PortError &error);
     // Commands are being dropped: the line does not take them (a stalled device).
     // Once a stall, until commandsTakenAgain.
     void commandsDropped();
@@ -135,22 +117,23 @@ signals:
     void recordingFailed(const QString &file, const QString &reason, const QString &message);
 
 private:
-    void waitForPort(const PortWait::Identity &gone);
+    // Reads the count waiting bytes, records them when a capture is on (its
+    // failure ends the capture, never the link), decodes them with the settings
+    // as they stand and reports them with readingsApplied, packets or not.
+    void receive(int count);
+    void lose(const PortError &error);
+    void waitForPort();
     // One of the wait's chances: opens the port if it can.
     void portMayBeBack();
     void record(QByteArrayView bytes);
 
-    QString m_portName;
-    TBComPort *m_port = nullptr;
+    SensorPort *m_port = nullptr; // a child, so that tests find it
     SensorDecoder m_decoder;
     SensorDecoder::Settings m_settings;
     // Grows to the largest read seen and stays, so that reading allocates no more.
     std::vector<char> m_rxBuffer;
     Batch m_batch;
     std::unique_ptr<CaptureFile> m_capture;
-    // What the name led to when the port was last open, the wait for it to come
-    // back, and whether a failed reopening has been said.
-    PortWait::Identity m_openedDevice;
-    PortWait *m_portWait = nullptr;
+    // Whether a failed reopening has been said during this wait.
     bool m_saidStillUnavailable = false;
 };

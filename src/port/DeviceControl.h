@@ -8,7 +8,7 @@
 
 class QSerialPort;
 
-// The device-control calls beneath TBComPort: switching and reading the modem
+// The device-control calls beneath SerialPort: switching and reading the modem
 // lines, watching them from the watcher thread, telling a device the user may not
 // open from one that is held, holding a device for one port alone, and the
 // driver's low-latency flag. They sit behind this seam because a pseudo-terminal
@@ -105,7 +105,7 @@ public:
     [[nodiscard]] virtual int lowLatency(Handle device, bool &on) = 0;
     [[nodiscard]] virtual int setLowLatency(Handle device, bool on) = 0;
 
-    // The calls TBComPort uses: the system's unless a test has replaced them.
+    // The calls SerialPort uses: the system's unless a test has replaced them.
     [[nodiscard]] static std::shared_ptr<DeviceControl> current();
     // Tests: plays a device through replacement until called with nullptr. A port
     // keeps the calls it opened with until it closes.

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+QString PortName::defaultName()
+{
+    return QStringLiteral("COM1");
+}
+
 QString PortName::devicePath(const QString &portName)
 {
 #ifdef Q_OS_WIN

@@ -5,6 +5,10 @@
 
 namespace PortName {
 
+// The port a start opens when none is given or remembered: "COM1", the
+// original's stored port (on Linux /dev/ttyS0).
+[[nodiscard]] QString defaultName();
+
 // The device a port name denotes on this system. On Linux "COMn" (any case) is
 // /dev/ttyS(n-1), a name without a slash is looked for in /dev ("ttyUSB0" is
 // /dev/ttyUSB0) and a path is taken as it is. On Windows the name goes to the

@@ -2,15 +2,15 @@
 #include "ErrorCapture.h"
 #include "FakeDevice.h"
 #include "LedShape.h"
-#include "PortEventTap.h"
+#include "LinkPort.h"
 #include "PtyPeer.h"
-#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -102,7 +102,7 @@ private slots:
     {
         openWindowOnPeer();
         QVERIFY(m_errors.isEmpty());
-        QVERIFY(m_window->link().port()->Connected());
+        QVERIFY(m_window->link().isOpen());
         // Applying the settings raised both lines; the boxes then drop DTR and raise RTS.
         QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on", "DTR off", "RTS on"}));
         QCOMPARE(m_fake->outputs(), int(Lines::Rts));
@@ -160,13 +160,13 @@ private slots:
     void aLineOnAndOffBeforeTheMainThreadRunsEndsOff()
     {
         openWindowOnPeer();
-        PortEventTap cts(m_window->link().port()->OnCTSChange);
+        QSignalSpy cts(serialPortOf(m_window->link()), &SerialPort::ctsChanged);
         QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(Lines::Cts);
         m_fake->setInputs(0);
         QTRY_VERIFY(!cts.isEmpty());
-        for (const auto &[state] : cts.seen())
-            QCOMPARE(state, false);
+        for (const QList<QVariant> &state : std::as_const(cts))
+            QCOMPARE(state.at(0).toBool(), false);
         QCOMPARE(m_window->control<LedShape>("ShapeCTS")->brushColor(), offColour());
     }
 
@@ -275,11 +275,10 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         QString port = m_peer->slavePath();
-        std::unique_ptr<TBComPort> holder;
+        std::unique_ptr<SerialPort> holder;
         const auto hold = [&] {
-            holder = std::make_unique<TBComPort>();
-            holder->setPort(port);
-            return holder->Open();
+            holder = std::make_unique<SerialPort>(port);
+            return !holder->open().failed();
         };
         switch (why) {
         case Unavailable::Missing:
@@ -302,7 +301,7 @@ private slots:
         openWindow(port);
         QCOMPARE(m_errors.texts(), QStringList({expected}));
         // The rest of start-up was skipped: stored ticks, indicators off, no key preview.
-        QVERIFY(!m_window->link().port()->Connected());
+        QVERIFY(!m_window->link().isOpen());
         QVERIFY(m_window->control<QCheckBox>("CheckBoxDTR")->isChecked());
         QVERIFY(!m_window->control<QCheckBox>("CheckBoxRTS")->isChecked());
         QCOMPARE(m_window->control<LedShape>("ShapeCTS")->brushColor(), offColour());
@@ -350,7 +349,7 @@ private slots:
         QVERIFY2(boxCpu < 200, qPrintable(QString::number(boxCpu)));
         QCOMPARE(m_window->control<LedShape>("ShapeCTS")->brushColor(), offColour());
         QCOMPARE(m_window->control<LedShape>("ShapeDSR")->brushColor(), offColour());
-        QVERIFY(!m_window->link().port()->Connected());
+        QVERIFY(!m_window->link().isOpen());
 
         // Idle afterwards, shown once, and the window still works.
         const qint64 before = threadCpuMs();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EComPort.h"
 #include "ErrorBox.h"
 #include "ErrorCapture.h"
 
 #include <QCoreApplication>
 #include <QTest>
+
+#include <stdexcept>
 
 class tst_ErrorBox : public QObject
 {
@@ -42,7 +43,7 @@ private slots:
     {
         bool restRan = false;
         guarded([&] {
-            throw EComPort(QStringLiteral("Попытка открыть несуществующий COM-порт"));
+            throw std::runtime_error("Попытка открыть несуществующий COM-порт");
             restRan = true;
         });
         QVERIFY(!restRan);

@@ -4,7 +4,7 @@
 #include "FormLayout.h"
 #include "GLView.h"
 #include "LedShape.h"
-#include "TBComPort.h"
+#include "LinkPort.h"
 #include "frmMain.h"
 
 #include <QAccessible>
@@ -78,8 +78,8 @@ private slots:
                                      "LabelUp",     "LabelLeft",       "LabelFar",        "ScrollBarAlfa",
                                      "CheckBoxKey", "ScrollBarCentrX", "ScrollBarCentrZ", "ScrollBarCentrY",
                                      "ScrollBarF",  "GroupBox1",       "SpeedButton2",    "SpeedButton1"}));
-        QCOMPARE(m_window->link().port()->objectName(), "BComPort");
-        QCOMPARE(m_window->link().port()->settings().Port, QString());
+        QCOMPARE(serialPortOf(m_window->link())->objectName(), "BComPort");
+        QCOMPARE(m_window->link().portName(), QString());
     }
 
     // Each control's stored row, as the tables of the window give it, and the
@@ -462,7 +462,7 @@ private slots:
         SensorLink &link = m_window->link();
         m_window->SetLedCTS(true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("lost the port .*\\(Ошибка чтения из порта\\)"));
-        emit link.linkLost(QStringLiteral("Ошибка чтения из порта"));
+        emit link.linkLost(PortError(PortError::Kind::Read));
         const QColor off = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
         QCOMPARE(m_window->control<LedShape>("ShapeCTS")->brushColor(), off);
         // Later: the link's handler does not wait for the operator.
@@ -480,7 +480,7 @@ private slots:
 
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression("is there again but does not open: another program holds it"));
-        emit link.stillUnavailable(EComPort(QStringLiteral("Порт занят другой программой"), EComPort::Reason::Busy));
+        emit link.stillUnavailable(PortError(PortError::Kind::Busy));
 
         for (const bool on : {true, false}) {
             emit link.dsrChanged(on);

@@ -5,7 +5,6 @@
 #include "Operator.h"
 #include "PtyPeer.h"
 #include "SensorLink.h"
-#include "TBComPort.h"
 #include "ViewMenu.h"
 #include "frmMain.h"
 
@@ -81,7 +80,7 @@ private slots:
         m_device = std::make_unique<PtyPeer>();
         QVERIFY(m_device->isValid());
         m_window = std::make_unique<TfrmGL>(m_device->slavePath());
-        QVERIFY(m_window->link().port()->Connected());
+        QVERIFY(m_window->link().isOpen());
         connect(&m_window->link(), &SensorLink::readingsApplied, this,
                 [this](const SensorLink::Batch &batch) { m_applied += int(batch.packets.size()); });
         auto *menu = new ViewMenu(m_window.get());

@@ -27,7 +27,7 @@ QString asSaid(const QString &message)
 } // namespace
 
 using Port = PortListing::Port;
-using Reason = EComPort::Reason;
+using Reason = PortError::Kind;
 using Next = PortAdvice::Next;
 using Scan = PortHolders::Scan;
 Q_DECLARE_METATYPE(PortListing::Port)
@@ -114,7 +114,7 @@ private slots:
         QTest::newRow("refused") << Reason::Refused
                                  << "it refused the line settings (9600 baud, 8 data bits, no parity, one "
                                     "stop bit)";
-        QTest::newRow("anything else") << Reason::Other << "it could not be set up as a serial port";
+        QTest::newRow("anything else") << Reason::Unusable << "it could not be set up as a serial port";
     }
     void because()
     {
@@ -233,7 +233,7 @@ private slots:
             QString(256, 'x') + "... (" + QString::number((1 << 20) - 256) + " more characters)";
         const QString shownPath =
             "/dev/" + QString(251, 'x') + "... (" + QString::number((1 << 20) - 251) + " more characters)";
-        QCOMPARE(asSaid(PortAdvice::openFailed(name, "/dev/" + name, Reason::Other, Next::GiveUp, {})),
+        QCOMPARE(asSaid(PortAdvice::openFailed(name, "/dev/" + name, Reason::Unusable, Next::GiveUp, {})),
                  "attitude: cannot open the port " + shown + " (" + shownPath +
                      "): it could not be set up as a serial port.\n"
                      "No serial ports found.\n"

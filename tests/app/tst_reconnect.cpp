@@ -5,7 +5,6 @@
 #include "FakeDevice.h"
 #include "LedShape.h"
 #include "PtyPeer.h"
-#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QCheckBox>
@@ -115,7 +114,7 @@ private slots:
         QVERIFY(peer);
         m_fake->setInputs(Lines::Cts);
         TfrmGL window(link());
-        QVERIFY(window.link().port()->Connected());
+        QVERIFY(window.link().isOpen());
         QCOMPARE(window.control<LedShape>("ShapeCTS")->brushColor(), Red);
         window.control<QScrollBar>("ScrollBarF")->setValue(100);
         window.control<QCheckBox>("CheckBoxDTR")->click(); // DTR back on, by the operator
@@ -127,7 +126,7 @@ private slots:
                    "as it is back\\.$");
         pullOut(peer);
         QTRY_COMPARE(m_errors->texts(), QStringList{"Ошибка чтения из порта."});
-        QVERIFY(!window.link().port()->Connected());
+        QVERIFY(!window.link().isOpen());
         QVERIFY(window.link().waitingForPort());
         QCOMPARE(window.control<LedShape>("ShapeCTS")->brushColor(), offColour());
 
@@ -137,7 +136,7 @@ private slots:
         expectSaid("the port .*/sensor is back\\.$");
         peer = plugIn();
         QVERIFY(peer);
-        QTRY_VERIFY(window.link().port()->Connected());
+        QTRY_VERIFY(window.link().isOpen());
         QVERIFY(!window.link().waitingForPort());
         QCOMPARE(opened.count(), 1);
         // Opening switches both on; then each line as its box shows.
@@ -164,7 +163,7 @@ private slots:
         auto peer = plugIn();
         QVERIFY(peer);
         TfrmGL window(link());
-        QVERIFY(window.link().port()->Connected());
+        QVERIFY(window.link().isOpen());
 
         int open = 0;
         int mostOpen = 0;
@@ -179,7 +178,7 @@ private slots:
             for (int loss = 0; loss < 3; ++loss) {
                 peer = plugIn();
                 QVERIFY(peer);
-                QTRY_VERIFY(window.link().port()->Connected());
+                QTRY_VERIFY(window.link().isOpen());
                 pullOut(peer);
                 QTRY_VERIFY(window.link().waitingForPort());
             }
@@ -200,7 +199,7 @@ private slots:
 
         peer = plugIn();
         QVERIFY(peer);
-        QTRY_VERIFY(window.link().port()->Connected());
+        QTRY_VERIFY(window.link().isOpen());
         pullOut(peer);
         QTRY_COMPARE(m_errors->size(), 2);
         QCOMPARE(mostOpen, 1);
@@ -226,7 +225,7 @@ private slots:
         expectSaid("is back");
         peer = plugIn();
         QVERIFY(peer);
-        QTRY_VERIFY(window.link().port()->Connected());
+        QTRY_VERIFY(window.link().isOpen());
         QCOMPARE(opened.count(), 1);
         QCOMPARE(m_fake->log(), QStringList({"DTR on", "RTS on", "DTR off", "RTS on"}));
         QVERIFY(!window.control<QCheckBox>("CheckBoxDTR")->isChecked());

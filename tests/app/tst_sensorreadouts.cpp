@@ -3,10 +3,9 @@
 #include "ErrorCapture.h"
 #include "EventCount.h"
 #include "GLView.h"
-#include "PortEventTap.h"
+#include "LinkPort.h"
 #include "PtyPeer.h"
 #include "SensorChannels.h"
-#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QLabel>
@@ -72,7 +71,7 @@ class tst_SensorReadouts : public QObject
     // Sends data and waits until the window has taken at least one event's worth.
     bool sendAndWaitForEvent(const QByteArray &data)
     {
-        PortEventTap events(m_window->link().port()->OnRxChar);
+        QSignalSpy events(serialPortOf(m_window->link()), &SerialPort::received);
         return send(data) && events.wait(5000);
     }
 
@@ -83,7 +82,7 @@ private slots:
         m_device = std::make_unique<PtyPeer>();
         QVERIFY(m_device->isValid());
         m_window = std::make_unique<TfrmGL>(m_device->slavePath());
-        QVERIFY(m_window->link().port()->Connected());
+        QVERIFY(m_window->link().isOpen());
     }
     void cleanup()
     {
@@ -179,7 +178,7 @@ private slots:
 
     void oneRepaintPerEventWithOrWithoutPackets()
     {
-        PortEventTap events(m_window->link().port()->OnRxChar);
+        QSignalSpy events(serialPortOf(m_window->link()), &SerialPort::received);
         QSignalSpy repaints(m_window.get(), &TfrmGL::repaintRequested);
 
         QVERIFY(send(bytes({1, 2, 3, 255, 9, 4})));
@@ -222,7 +221,7 @@ private slots:
         QVERIFY(frames.wait(5000));
 
         EventCount paints(up, QEvent::Paint);
-        PortEventTap events(m_window->link().port()->OnRxChar);
+        QSignalSpy events(serialPortOf(m_window->link()), &SerialPort::received);
         frames.clear();
         constexpr int Packets = 300;
         int written = 0;
@@ -318,7 +317,7 @@ private slots:
         for (int i = 0; i < 4000; ++i)
             stream += bytes({255, 1, i % 255});
         stream += bytes({255, 6, 77});
-        PortEventTap events(m_window->link().port()->OnRxChar);
+        QSignalSpy events(serialPortOf(m_window->link()), &SerialPort::received);
         QVERIFY(send(stream));
         QTRY_COMPARE(m_window->control<QLabel>("LabelFar")->text(), QStringLiteral("Far: 77"));
         QVERIFY(events.count() > 1);

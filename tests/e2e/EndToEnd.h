@@ -115,7 +115,7 @@ public:
                                              m_shown.apply(packet);
                                      })),
           m_lost(QObject::connect(&link, &SensorLink::linkLost,
-                                  [this](const QString &message) { m_losses.append(message); }))
+                                  [this](const PortError &error) { m_losses.append(error.message()); }))
     {}
     ~LinkWatch()
     {

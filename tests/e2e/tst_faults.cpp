@@ -5,7 +5,7 @@
 #include "ErrorCapture.h"
 #include "Forbidden.h"
 #include "GLView.h"
-#include "TBComPort.h"
+#include "LinkPort.h"
 #include "frmMain.h"
 
 #include <QElapsedTimer>
@@ -103,14 +103,14 @@ private slots:
         Simulator sim(*m_dir);
         QVERIFY(sim.start({"--stall", "--seed", "77", "--count", "540"}));
         TfrmGL window(sim.path());
-        QVERIFY(window.link().port()->Connected());
+        QVERIFY(window.link().isOpen());
         window.control<QScrollBar>("ScrollBarF")->setValue(100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(::fcntl(window.link().port()->handle(), F_GETFL) & O_NONBLOCK);
+        QVERIFY(::fcntl(serialPortOf(window.link())->handle(), F_GETFL) & O_NONBLOCK);
         int roomless = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (roomless = fillPassTookNothing(window.link().port()->handle()) ? roomless + 1 : 0) >= 2,
+            (roomless = fillPassTookNothing(serialPortOf(window.link())->handle()) ? roomless + 1 : 0) >= 2,
             Timeout);
 
         const QString dropped =
@@ -134,12 +134,12 @@ private slots:
             // on a loaded machine too).
             QVERIFY2(took < WriteTimeOut / 2, qPrintable(QString::number(took)));
             QVERIFY(m_errors.isEmpty());
-            QVERIFY(window.link().port()->Connected());
+            QVERIFY(window.link().isOpen());
             QTRY_COMPARE_WITH_TIMEOUT(window.control<QLabel>("LabelKey")->text(), code, Timeout);
         }
         // Past every command's time-out: all dropped, said once, no box.
         QTRY_VERIFY_WITH_TIMEOUT(sending.elapsed() > 3 * WriteTimeOut, Timeout);
-        QVERIFY(window.link().port()->Connected());
+        QVERIFY(window.link().isOpen());
         verifyNothingLost(sim, window);
         QVERIFY(m_errors.isEmpty());
     }
@@ -208,7 +208,7 @@ private slots:
             break;
         case Unavailable::Held:
             holder = std::make_unique<TfrmGL>(path);
-            QVERIFY(holder->link().port()->Connected());
+            QVERIFY(holder->link().isOpen());
             holder->control<QScrollBar>("ScrollBarF")->setValue(100);
             window = std::make_unique<TfrmGL>(path);
             break;
@@ -220,7 +220,7 @@ private slots:
         }
         }
         QCOMPARE(m_errors.texts(), QStringList{message});
-        QVERIFY(!window->link().port()->Connected());
+        QVERIFY(!window->link().isOpen());
 
         // The tool runs on: it draws, and a key turns the model and shows its code.
         QSignalSpy frames(window->glView(), &GLView::frameSwapped);
@@ -239,7 +239,7 @@ private slots:
         } else if (why == Unavailable::Forbidden) {
             // Nothing was left held: with the rights back, the port opens and plays.
             auto allowed = std::make_unique<TfrmGL>(path);
-            QVERIFY(allowed->link().port()->Connected());
+            QVERIFY(allowed->link().isOpen());
             allowed->control<QScrollBar>("ScrollBarF")->setValue(100);
             verifyNothingLost(sim, *allowed);
         }

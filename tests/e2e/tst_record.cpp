@@ -42,7 +42,7 @@ private slots:
         SensorLink recorded(sim.path(), std::move(capture));
         averageOver100(recorded);
         const LinkWatch recordedWatch(recorded);
-        QVERIFY(recorded.Open());
+        QVERIFY(!recorded.open().failed());
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(recorded.decoder().packets(), quint64(540), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(fileContents(capturePath).size(), sim.recorded().size(), Timeout);
@@ -56,7 +56,7 @@ private slots:
         SensorLink replayed(replay.path());
         averageOver100(replayed);
         const LinkWatch replayedWatch(replayed);
-        QVERIFY(replayed.Open());
+        QVERIFY(!replayed.open().failed());
         QTRY_VERIFY_WITH_TIMEOUT(replay.sendingEnded(), Timeout);
         QCOMPARE(replay.summary().value("sending").toString(), "replay-end");
         QTRY_COMPARE_WITH_TIMEOUT(replayed.decoder().packets(), quint64(540), Timeout);

@@ -7,7 +7,6 @@
 
 #include "ErrorCapture.h"
 #include "PortMemory.h"
-#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QDir>

@@ -3,10 +3,8 @@
 #include "Files.h"
 
 #include "CaptureFile.h"
-#include "EComPort.h"
 #include "ProcessCost.h"
 #include "SensorLink.h"
-#include "TBComPort.h"
 
 #include <QFile>
 #include <QProcess>
@@ -77,7 +75,7 @@ private slots:
         averageOver100(sensor);
         const LinkWatch watch(sensor);
         QSignalSpy back(&sensor, &SensorLink::linkBack);
-        QVERIFY(sensor.Open());
+        QVERIFY(!sensor.open().failed());
         QTRY_COMPARE_WITH_TIMEOUT(watch.losses(), QStringList{"Ошибка чтения из порта"}, Timeout);
         QVERIFY(first.finished());
         QVERIFY(sensor.waitingForPort());
@@ -88,7 +86,7 @@ private slots:
         QTemporaryDir secondDir;
         Simulator second(secondDir);
         QVERIFY(second.start(QStringList{"--link", link(), "--seed", "8", "--count", "270"} + faults));
-        QTRY_VERIFY_WITH_TIMEOUT(sensor.port()->Connected(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(sensor.isOpen(), Timeout);
         QCOMPARE(back.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(second.sendingEnded(), Timeout);
         QCOMPARE(second.summary().value("packets").toInteger(), 270);
@@ -112,17 +110,12 @@ private slots:
         averageOver100(sensor);
         const LinkWatch watch(sensor);
         QSignalSpy back(&sensor, &SensorLink::linkBack);
-        try {
-            (void)sensor.Open();
-            QFAIL("a port that is not there opened");
-        } catch (const EComPort &e) {
-            QCOMPARE(e.message(), "Попытка открыть несуществующий COM-порт");
-        }
+        QCOMPARE(sensor.open().message(), "Попытка открыть несуществующий COM-порт");
         QVERIFY(sensor.waitingForPort());
 
         Simulator sim(*m_dir);
         QVERIFY(sim.start({"--link", link(), "--seed", "9", "--count", "180"}));
-        QTRY_VERIFY_WITH_TIMEOUT(sensor.port()->Connected(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(sensor.isOpen(), Timeout);
         QCOMPARE(back.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(sensor.decoder().packets(), quint64(180), Timeout);

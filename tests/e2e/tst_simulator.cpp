@@ -5,7 +5,6 @@
 #include "PtyPeer.h"
 #include "SensorDecoder.h"
 #include "SensorLink.h"
-#include "TBComPort.h"
 #include "frmMain.h"
 
 #include <QDir>
@@ -53,7 +52,7 @@ private slots:
         SensorLink link(sim.path());
         averageOver100(link);
         const LinkWatch watch(link);
-        QVERIFY(link.Open());
+        QVERIFY(!link.open().failed());
 
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         const QJsonObject summary = sim.summary();
@@ -101,7 +100,7 @@ private slots:
         QVERIFY(sim.start({"--replay", file, "--split"}));
         SensorLink link(sim.path());
         const LinkWatch watch(link);
-        QVERIFY(link.Open());
+        QVERIFY(!link.open().failed());
 
         QTRY_VERIFY_WITH_TIMEOUT(sim.sendingEnded(), Timeout);
         QCOMPARE(sim.summary().value("sending").toString(), "replay-end");
@@ -160,7 +159,7 @@ private slots:
         QCOMPARE(sim.summary().value("exit").toString(), "hangup-after");
         QVERIFY(sim.summary().value("packets").toInteger() > 0);
 
-        QVERIFY(!window.link().port()->Connected());
+        QVERIFY(!window.link().isOpen());
         // The window goes on without the port: a command goes nowhere, a key still works.
         window.control<QScrollBar>("ScrollBarUpDown")->setValue(10);
         window.KeyBoard(0x25, Qt::NoModifier);
@@ -189,7 +188,7 @@ private slots:
         QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path());
         SensorLink sensor(link);
         const LinkWatch watch(sensor);
-        QVERIFY(sensor.Open());
+        QVERIFY(!sensor.open().failed());
         QTRY_VERIFY_WITH_TIMEOUT(watch.captions()[6] != "- 00", Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(watch.losses(), QStringList{"Ошибка чтения из порта"}, Timeout);
         QVERIFY(sim.finished());
@@ -219,7 +218,7 @@ private slots:
         Simulator sim(*m_dir);
         QVERIFY(sim.start({}));
         auto link = std::make_unique<SensorLink>(sim.path());
-        QVERIFY(link->Open());
+        QVERIFY(!link->open().failed());
         QTRY_VERIFY_WITH_TIMEOUT(link->decoder().packets() > 0, Timeout);
         link.reset();
         QVERIFY(sim.finished());
@@ -267,7 +266,7 @@ private slots:
         std::unique_ptr<SensorLink> link;
         if (toolOpened) {
             link = std::make_unique<SensorLink>(sim.path());
-            QVERIFY(link->Open());
+            QVERIFY(!link->open().failed());
             QTRY_VERIFY_WITH_TIMEOUT(link->decoder().packets() > 0, Timeout);
         }
         QCOMPARE(::kill(pid_t(sim.process().processId()), signal), 0);

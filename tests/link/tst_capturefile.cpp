@@ -5,7 +5,6 @@
 #include "PtyPeer.h"
 #include "SensorLink.h"
 #include "SmallDisk.h"
-#include "TBComPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +169,7 @@ private slots:
             for (const AppliedPacket &packet : batch.packets)
                 last[packet.channel] = packet.received;
         });
-        QVERIFY(link.Open());
+        QVERIFY(!link.open().failed());
 
         QVERIFY(peer.send(bytes({255, 4, 140}) + bytes({255, 5, 150})));
         QTRY_COMPARE(last[5], 150);
@@ -187,7 +186,7 @@ private slots:
         const int writes = disk.writes;
         QVERIFY(peer.send(bytes({255, 4, 170})));
         QTRY_COMPARE(last[4], 170);
-        QVERIFY(link.port()->Connected());
+        QVERIFY(link.isOpen());
         QCOMPARE(disk.writes, writes);
         QCOMPARE(failures.size(), 1);
     }

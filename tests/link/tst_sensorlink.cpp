@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Bytes.h"
-#include "EComPort.h"
-#include "PortEventTap.h"
+#include "LinkPort.h"
 #include "PtyPeer.h"
 #include "SensorLink.h"
-#include "TBComPort.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -48,17 +46,6 @@ char *toString(const Packet &p)
                                .arg(double(p.value), 0, 'g', 9));
 }
 
-// The message of the EComPort that action raises; empty when it raises none.
-template <typename Action> QString raised(Action &&action)
-{
-    try {
-        action();
-    } catch (const EComPort &e) {
-        return e.message();
-    }
-    return {};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Packet)
@@ -88,7 +75,7 @@ class tst_SensorLink : public QObject
     // Sends data and waits until the link has taken at least one event's worth.
     bool sendAndWaitForEvent(const QByteArray &data)
     {
-        PortEventTap events(m_link->port()->OnRxChar);
+        QSignalSpy events(serialPortOf(*m_link), &SerialPort::received);
         return m_device->send(data) && events.wait(5000);
     }
 
@@ -106,7 +93,7 @@ private slots:
         m_link->setTrimZ(-28);
         connect(m_link.get(), &SensorLink::readingsApplied, this,
                 [this](const SensorLink::Batch &batch) { m_batches.push_back(batch); });
-        QVERIFY(m_link->Open());
+        QVERIFY(!m_link->open().failed());
     }
     void cleanup()
     {
@@ -170,7 +157,7 @@ private slots:
     // steady clock between the bytes' sending and the batch's arrival, in order.
     void aBatchForEveryEvent()
     {
-        PortEventTap events(m_link->port()->OnRxChar);
+        QSignalSpy events(serialPortOf(*m_link), &SerialPort::received);
         const qint64 before = steadyNow();
         QVERIFY(sendAndWaitForEvent(bytes({1, 2, 3, 255, 9, 4})));
         QVERIFY(sendAndWaitForEvent(bytes({255, 4, 0, 255, 4, 254})));
@@ -203,23 +190,25 @@ private slots:
     void commands()
     {
         m_device->startReading();
-        m_link->sendPacket(4, 200);
-        m_link->sendPacket(255, 255);
-        m_link->sendByte(char(255));
+        QVERIFY(!m_link->sendPacket(4, 200).failed());
+        QVERIFY(!m_link->sendPacket(255, 255).failed());
+        QVERIFY(!m_link->sendByte(char(255)).failed());
         QTRY_COMPARE(m_device->received(), bytes({255, 4, 200, 255, 255, 254, 255}));
     }
 
     // Without an open port, packets go nowhere without a word, and the lines
-    // raise the port's failure.
+    // give the port's failure.
     void commandsWithoutAPort()
     {
         QTemporaryDir dir;
         SensorLink link(dir.filePath("no-such-port"));
-        QCOMPARE(raised([&] { link.sendPacket(1, 10); }), QString());
-        QCOMPARE(raised([&] { link.sendByte('x'); }), QString());
-        QCOMPARE(raised([&] { link.setRts(true); }), "Ошибка функции EscapeCommFunction");
-        QCOMPARE(raised([&] { link.setDtr(false); }), "Ошибка функции EscapeCommFunction");
-        QCOMPARE(raised([&] { (void)link.modemStatus(); }), "Ошибка функции GetCommModemStatus");
+        QSignalSpy cts(&link, &SensorLink::ctsChanged);
+        QVERIFY(!link.sendPacket(1, 10).failed());
+        QVERIFY(!link.sendByte('x').failed());
+        QCOMPARE(link.setRts(true).message(), "Ошибка функции EscapeCommFunction");
+        QCOMPARE(link.setDtr(false).message(), "Ошибка функции EscapeCommFunction");
+        QCOMPARE(link.readLines().message(), "Ошибка функции GetCommModemStatus");
+        QCOMPARE(cts.count(), 0);
         QVERIFY(!link.waitingForPort());
     }
 
@@ -236,20 +225,20 @@ private slots:
         link.setWindowLength(100);
         QSignalSpy lost(&link, &SensorLink::linkLost);
         QSignalSpy back(&link, &SensorLink::linkBack);
-        QVERIFY(link.Open());
+        QVERIFY(!link.open().failed());
         QVERIFY(peer->send(bytes({255, 1, 200, 255, 4, 140, 255, 5})));
         QTRY_COMPARE(link.decoder().scanState(), SensorDecoder::ScanState::GotChannel);
 
         QVERIFY(QFile::remove(name));
         peer.reset();
         QTRY_COMPARE(lost.count(), 1);
-        QCOMPARE(lost.at(0).at(0).toString(), "Ошибка чтения из порта");
-        QVERIFY(!link.port()->Connected());
+        QCOMPARE(lost.at(0).at(0).value<PortError>().message(), "Ошибка чтения из порта");
+        QVERIFY(!link.isOpen());
         QVERIFY(link.waitingForPort());
 
         peer = std::make_unique<PtyPeer>();
         QVERIFY(peer->isValid() && QFile::link(peer->slavePath(), name));
-        QTRY_VERIFY(link.port()->Connected());
+        QTRY_VERIFY(link.isOpen());
         QCOMPARE(back.count(), 1);
         QVERIFY(!link.waitingForPort());
         // 16 would have finished the cut packet as channel 5's value.
@@ -269,20 +258,20 @@ private slots:
         PtyPeer peer;
         QVERIFY(peer.isValid());
         SensorLink link(name);
-        QList<EComPort::Reason> unavailable;
+        QList<PortError::Kind> unavailable;
         connect(&link, &SensorLink::stillUnavailable, this,
-                [&unavailable](const EComPort &failure) { unavailable.append(failure.reason()); });
-        QCOMPARE(raised([&] { (void)link.Open(); }), "Попытка открыть несуществующий COM-порт");
+                [&unavailable](const PortError &failure) { unavailable.append(failure.kind()); });
+        QCOMPARE(link.open().message(), "Попытка открыть несуществующий COM-порт");
         QVERIFY(link.waitingForPort());
 
         // The other program takes it by the same name as it appears, before this
         // link hears of it.
         QVERIFY(QFile::link(peer.slavePath(), name));
         auto holder = std::make_unique<SensorLink>(name);
-        QVERIFY(holder->Open());
-        QTRY_COMPARE(unavailable, QList<EComPort::Reason>{EComPort::Reason::Busy});
+        QVERIFY(!holder->open().failed());
+        QTRY_COMPARE(unavailable, QList<PortError::Kind>{PortError::Kind::Busy});
         QVERIFY(link.waitingForPort());
-        QVERIFY(!link.port()->Connected());
+        QVERIFY(!link.isOpen());
         // Said once: more changes there, the port still held, say nothing more.
         QFile other(dir.filePath("other"));
         QVERIFY(other.open(QIODevice::WriteOnly));
@@ -293,7 +282,7 @@ private slots:
         holder.reset();
         QSignalSpy back(&link, &SensorLink::linkBack);
         QVERIFY(QFile::remove(dir.filePath("other.moved")));
-        QTRY_VERIFY(link.port()->Connected());
+        QTRY_VERIFY(link.isOpen());
         QCOMPARE(back.count(), 1);
         QCOMPARE(unavailable.size(), 1);
     }
@@ -308,7 +297,7 @@ private slots:
         QVERIFY(!m_link->waitingForPort());
         QTemporaryDir dir;
         SensorLink missing(dir.filePath("no-such-port"));
-        QCOMPARE(raised([&] { (void)missing.Open(); }), "Попытка открыть несуществующий COM-порт");
+        QCOMPARE(missing.open().message(), "Попытка открыть несуществующий COM-порт");
         QVERIFY(missing.waitingForPort());
     }
 
@@ -318,7 +307,7 @@ private slots:
         QTemporaryDir dir;
         const QString name = dir.filePath("sensor");
         auto link = std::make_unique<SensorLink>(name);
-        QCOMPARE(raised([&] { (void)link->Open(); }), "Попытка открыть несуществующий COM-порт");
+        QCOMPARE(link->open().message(), "Попытка открыть несуществующий COM-порт");
         QVERIFY(link->waitingForPort());
         link.reset();
         PtyPeer peer;
@@ -326,7 +315,7 @@ private slots:
         QTest::qWait(200);
         // Nobody took it: it opens.
         SensorLink next(name);
-        QVERIFY(next.Open());
+        QVERIFY(!next.open().failed());
     }
 };
 

@@ -1,113 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TBComPort.h"
-#include "TBComPort_p.h"
+#include "SerialPort.h"
+#include "SerialPort_p.h"
 
-#include "EComPort.h"
 #include "HangUpWatch.h"
 #include "LineWatcher.h"
 #include "PortHolders.h"
 #include "PortName.h"
+#include "SensorLine.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <cerrno>
 #include <climits>
-#include <optional>
 
-namespace {
+using Kind = PortError::Kind;
 
-QString missingMessage()
-{
-    return QStringLiteral("Попытка открыть несуществующий COM-порт");
-}
-QString busyMessage()
-{
-    return QStringLiteral("Порт занят другой программой");
-}
-QString forbiddenMessage()
-{
-    return QStringLiteral("Нет прав доступа к порту: добавьте пользователя в группу dialout");
-}
-QString setupCommMessage()
-{
-    return QStringLiteral("Ошибка функции SetupComm");
-}
-QString setCommStateMessage()
-{
-    return QStringLiteral("Ошибка функции SetCommState");
-}
-QString writeMessage()
-{
-    return QStringLiteral("Ошибка записи в порт");
-}
-QString readMessage()
-{
-    return QStringLiteral("Ошибка чтения из порта");
-}
-QString escapeMessage()
-{
-    return QStringLiteral("Ошибка функции EscapeCommFunction");
-}
-QString modemStatusMessage()
-{
-    return QStringLiteral("Ошибка функции GetCommModemStatus");
-}
-QString purgeMessage()
-{
-    return QStringLiteral("Ошибка функции PurgeComm");
-}
-
-QSerialPort::Parity qtParity(TBComPort::ParityMode parity)
-{
-    switch (parity) {
-    case TBComPort::ParityMode::None:
-        return QSerialPort::NoParity;
-    case TBComPort::ParityMode::Odd:
-        return QSerialPort::OddParity;
-    case TBComPort::ParityMode::Even:
-        return QSerialPort::EvenParity;
-    case TBComPort::ParityMode::Mark:
-        return QSerialPort::MarkParity;
-    case TBComPort::ParityMode::Space:
-        return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
-
-} // namespace
-
-TBComPort::TBComPort(QObject *parent)
-    : QObject(parent), m_platform(std::make_unique<Platform>(*this)), m_writeDeadline(new QTimer(this))
+SerialPort::SerialPort(const QString &portName, QObject *parent)
+    : SensorPort(parent), m_platform(std::make_unique<Platform>(*this)), m_portName(portName),
+      m_writeDeadline(new QTimer(this))
 {
     m_writeDeadline->setSingleShot(true);
     m_writeDeadline->setTimerType(Qt::PreciseTimer);
     connect(m_writeDeadline, &QTimer::timeout, this, [this] { m_writeRefused |= !writePending(); });
 }
 
-TBComPort::~TBComPort()
+SerialPort::~SerialPort()
 {
-    try {
-        Close();
-    } catch (const std::exception &e) {
-        qWarning("Closing the port: %s", e.what());
-    }
+    // Nothing may open the port again while it closes.
+    delete m_portWait;
+    m_portWait = nullptr;
+    if (const PortError error = close(); error.failed())
+        qWarning("Closing the port: %s", qUtf8Printable(error.message()));
 }
 
-bool TBComPort::Open()
+QString SerialPort::devicePath() const
+{
+    return PortName::devicePath(m_portName);
+}
+
+PortError SerialPort::open()
 {
     if (m_serial)
-        return true;
+        return {};
 
-    const QString path = PortName::devicePath(m_settings.Port);
+    const QString path = devicePath();
     m_control = DeviceControl::current();
     // One device is one port, under whatever name: another opener (another of
     // ours, as root too, through a link of its own) is refused before Qt opens it.
     std::unique_ptr<DeviceControl::Claim> claim;
     if (m_control->claim(QFile::encodeName(path), claim) == EBUSY)
-        throw heldElsewhere(path);
+        return heldElsewhere(path);
     auto *serial = new QSerialPort(this);
     // Qt names its lock file after the name it is given: the device's own name
     // makes it one lock under every name, as other programs' lock files are.
@@ -118,47 +64,45 @@ bool TBComPort::Open()
         delete serial;
         // Let go first: who holds a busy port is looked up next.
         claim.reset();
-        throw openFailure(error, path);
+        return openFailure(error, path);
     }
     m_serial = serial;
     m_claim = std::move(claim);
     m_failed = false;
     m_closing = false;
-    try {
-        applySettings();
-    } catch (...) {
+    if (const PortError error = applySettings(); error.failed()) {
         releaseDevice();
-        throw;
+        return error;
     }
 
-    connect(m_serial, &QSerialPort::readyRead, this, &TBComPort::onReadyRead);
-    connect(m_serial, &QSerialPort::errorOccurred, this, &TBComPort::onSerialError);
+    connect(m_serial, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+    connect(m_serial, &QSerialPort::errorOccurred, this, &SerialPort::onSerialError);
     m_platform->opened(*m_serial);
     m_hangUpWatch = new HangUpWatch(m_serial->handle(), this);
-    connect(m_hangUpWatch, &HangUpWatch::hungUp, this, [this] { fail(readMessage()); });
+    connect(m_hangUpWatch, &HangUpWatch::hungUp, this, [this] { fail(Kind::Read); });
     if (m_hasLines) {
         std::unique_ptr<DeviceControl::LineWatch> watch = m_control->lineWatch(m_serial->handle());
         LineWatcher::Snapshot seen;
         (void)LineWatcher::take(*watch, seen);
         m_watcher = new LineWatcher(std::move(watch), seen, this);
-        connect(m_watcher, &LineWatcher::linesChanged, this, &TBComPort::onLinesChanged);
-        connect(m_watcher, &LineWatcher::failed, this, [this] { fail(readMessage()); });
+        connect(m_watcher, &LineWatcher::linesChanged, this, &SerialPort::onLinesChanged);
+        connect(m_watcher, &LineWatcher::failed, this, [this] { fail(Kind::Read); });
     }
-    return Connected();
+    m_openedDevice = PortWait::identify(path);
+    return {};
 }
 
-EComPort TBComPort::openFailure(QSerialPort::SerialPortError error, const QString &path) const
+PortError SerialPort::openFailure(QSerialPort::SerialPortError error, const QString &path) const
 {
-    using Reason = EComPort::Reason;
     const DeviceKind kind = Platform::deviceKind(path);
     switch (kind) {
     case DeviceKind::Missing:
         // Whatever Qt made of it: a name too long to exist, for one, fails at
         // its lock file and comes back as a permission error.
-        return EComPort(missingMessage(), Reason::Missing);
+        return PortError(Kind::Missing);
     case DeviceKind::NoDevice:
         // A file or a folder: what the line set-up refuses on a handle that is no port.
-        return EComPort(setupCommMessage(), Reason::NotSerial);
+        return PortError(Kind::NotSerial);
     case DeviceKind::Device:
     case DeviceKind::Unknown:
         break;
@@ -168,42 +112,36 @@ EComPort TBComPort::openFailure(QSerialPort::SerialPortError error, const QStrin
     case QSerialPort::DeviceNotFoundError:
     // A node with nothing behind it (a ttyS without its UART) answers EIO.
     case QSerialPort::ResourceError:
-        return EComPort(missingMessage(), Reason::Missing);
+        return PortError(Kind::Missing);
     case QSerialPort::PermissionError:
         // Qt says this alike for a held lock file, an exclusive open (EBUSY)
         // and a device the user may not open (EACCES).
         return heldElsewhere(path);
     default:
         // A device that is no terminal (/dev/null): no line set-up takes it.
-        return EComPort(setupCommMessage(), kind == DeviceKind::Device ? Reason::NotSerial : Reason::Other);
+        return PortError(kind == DeviceKind::Device ? Kind::NotSerial : Kind::Unusable);
     }
 }
 
-EComPort TBComPort::heldElsewhere(const QString &path) const
+PortError SerialPort::heldElsewhere(const QString &path) const
 {
     if (m_control->accessDenied(QFile::encodeName(path)))
-        return EComPort(forbiddenMessage(), EComPort::Reason::Forbidden);
-    return busy(path);
-}
-
-EComPort TBComPort::busy(const QString &path)
-{
-    EComPort failure(busyMessage(), EComPort::Reason::Busy);
+        return PortError(Kind::Forbidden);
+    PortError busy(Kind::Busy);
     // Looked at at once: a program that probes a new adapter lets go soon.
-    failure.setHolders(PortHolders::of(path));
-    return failure;
+    busy.setHolders(PortHolders::of(path));
+    return busy;
 }
 
-void TBComPort::applySettings()
+PortError SerialPort::applySettings()
 {
-    // The queues are Qt's and the driver's own; InBufSize bounds what one
-    // received-data event reports. The write time-outs are applied by Write.
-    const auto dataBits = QSerialPort::DataBits(m_settings.ByteSize);
-    const auto stopBits = m_settings.StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    if (!m_serial->setBaudRate(m_settings.BaudRate) || !m_serial->setDataBits(dataBits) ||
-        !m_serial->setParity(qtParity(m_settings.Parity)) || !m_serial->setStopBits(stopBits) ||
+    // The queues are Qt's and the driver's own; InputQueueSize bounds what one
+    // received-data event reports. The write time-outs are applied by write().
+    static_assert(SensorLine::DataBits == 8 && SensorLine::StopBits == 1 && !SensorLine::Parity);
+    if (!m_serial->setBaudRate(SensorLine::BitsPerSecond) || !m_serial->setDataBits(QSerialPort::Data8) ||
+        !m_serial->setParity(QSerialPort::NoParity) || !m_serial->setStopBits(QSerialPort::OneStop) ||
         !m_serial->setFlowControl(QSerialPort::NoFlowControl))
-        throw EComPort(setCommStateMessage(), EComPort::Reason::Refused);
+        return PortError(Kind::Refused);
 
     // USB adapters hand on what they receive at once with it rather than after
     // a latency timer (FTDI's: 16 ms). Put back as it was when the port is
@@ -218,60 +156,57 @@ void TBComPort::applySettings()
     m_hasLines = error != ENOTTY;
     if (m_hasLines &&
         (error || m_control->switchLines(*m_serial, DeviceControl::Dtr | DeviceControl::Rts, true)))
-        throw EComPort(setCommStateMessage(), EComPort::Reason::Refused);
+        return PortError(Kind::Refused);
+    return {};
 }
 
-bool TBComPort::Connected() const
+bool SerialPort::isOpen() const
 {
     return m_serial && !m_failed;
 }
 
-qint64 TBComPort::bytesWaiting() const
+qint64 SerialPort::bytesWaiting() const
 {
     return m_serial ? m_serial->bytesAvailable() : 0;
 }
 
-DeviceControl::Handle TBComPort::handle() const
+DeviceControl::Handle SerialPort::handle() const
 {
     return m_serial ? m_serial->handle() : DeviceControl::Handle{};
 }
 
-int TBComPort::Read(void *buffer, int count)
+qint64 SerialPort::read(char *data, qint64 maxSize)
 {
-    if (!Connected() || count < 0)
-        throw EComPort(readMessage());
-    const qint64 read = m_serial->read(static_cast<char *>(buffer), count);
+    const qint64 read = isOpen() && maxSize >= 0 ? m_serial->read(data, maxSize) : -1;
     if (read < 0)
-        throw EComPort(readMessage());
-    return int(read);
+        fail(Kind::Read);
+    return read;
 }
 
-int TBComPort::Write(const void *buffer, int count)
+PortError SerialPort::write(QByteArrayView bytes)
 {
-    if (!Connected() || count < 0)
-        throw EComPort(writeMessage());
+    if (!isOpen())
+        return PortError(Kind::Write);
     if (m_writeRefused) {
         m_writeRefused = false;
-        throw EComPort(writeMessage());
+        return PortError(Kind::Write);
     }
-    if (count == 0)
-        return 0;
+    if (bytes.isEmpty())
+        return {};
     // A line that takes nothing would otherwise gather writes without end.
-    if (!m_writes.empty() && m_writesSize + count > qMax(1, m_settings.OutBufSize)) {
+    if (!m_writes.empty() && m_writesSize + bytes.size() > OutputQueueSize) {
         dropping();
-        return count;
+        return {};
     }
-    const qint64 limit =
-        qint64(m_settings.Timeouts.WriteTotalMultiplier) * count + m_settings.Timeouts.WriteTotalConstant;
-    m_writes.push_back({QByteArray(static_cast<const char *>(buffer), count), 0,
-                        QDeadlineTimer(limit, Qt::PreciseTimer)});
-    m_writesSize += count;
+    const qint64 limit = qint64(WriteTimeoutPerByteMs) * bytes.size() + WriteTimeoutConstantMs;
+    m_writes.push_back({bytes.toByteArray(), 0, QDeadlineTimer(limit, Qt::PreciseTimer)});
+    m_writesSize += bytes.size();
     if (!writePending())
-        throw EComPort(writeMessage());
-    return count;
+        return PortError(Kind::Write);
+    return {};
 }
 
-bool TBComPort::writePending()
+bool SerialPort::writePending()
 {
     while (!m_writes.empty() && m_serial) {
         PendingWrite &next = m_writes.front();
@@ -308,7 +243,7 @@ bool TBComPort::writePending()
     return true;
 }
 
-void TBComPort::dropping()
+void SerialPort::dropping()
 {
     if (m_writesDropping)
         return;
@@ -316,7 +251,7 @@ void TBComPort::dropping()
     emit writesDropped();
 }
 
-void TBComPort::dropPendingWrites()
+void SerialPort::dropPendingWrites()
 {
     m_writes.clear();
     m_writesSize = 0;
@@ -324,73 +259,69 @@ void TBComPort::dropPendingWrites()
     m_platform->watchRoom(false);
 }
 
-void TBComPort::SetRTS(bool on)
+PortError SerialPort::setRequestToSend(bool on)
 {
-    if (!Connected())
-        throw EComPort(escapeMessage());
-    switchLine(DeviceControl::Rts, on);
+    if (!isOpen())
+        return PortError(Kind::LineSwitch);
+    return switchLine(DeviceControl::Rts, on);
 }
 
-void TBComPort::SetDTR(bool on)
+PortError SerialPort::setDataTerminalReady(bool on)
 {
-    if (!Connected())
-        throw EComPort(escapeMessage());
-    switchLine(DeviceControl::Dtr, on);
+    if (!isOpen())
+        return PortError(Kind::LineSwitch);
+    return switchLine(DeviceControl::Dtr, on);
 }
 
-void TBComPort::switchLine(int line, bool on)
+PortError SerialPort::switchLine(int line, bool on)
 {
     if (m_hasLines && m_control->switchLines(*m_serial, line, on) != 0)
-        throw EComPort(escapeMessage());
+        return PortError(Kind::LineSwitch);
+    return {};
 }
 
-int TBComPort::ModemStatus()
+PortError SerialPort::readModemLines(int &lines)
 {
-    if (!Connected())
-        throw EComPort(modemStatusMessage());
-    return readModemStatus();
+    if (!isOpen())
+        return PortError(Kind::ModemStatus);
+    return readLines(lines);
 }
 
-int TBComPort::readModemStatus()
+PortError SerialPort::readLines(int &lines)
 {
+    lines = 0;
     if (!m_hasLines)
-        return 0;
-    int lines = 0;
-    if (m_control->modemLines(*m_serial, lines) != 0)
-        throw EComPort(modemStatusMessage());
-    return (lines & DeviceControl::Cts ? CtsOn : 0) | (lines & DeviceControl::Dsr ? DsrOn : 0) |
-           (lines & DeviceControl::Ring ? RingOn : 0) | (lines & DeviceControl::Dcd ? RlsdOn : 0);
+        return {};
+    int device = 0;
+    if (m_control->modemLines(*m_serial, device) != 0)
+        return PortError(Kind::ModemStatus);
+    lines = (device & DeviceControl::Cts ? Cts : 0) | (device & DeviceControl::Dsr ? Dsr : 0) |
+            (device & DeviceControl::Ring ? Ring : 0) | (device & DeviceControl::Dcd ? Rlsd : 0);
+    return {};
 }
 
-void TBComPort::Close()
+PortError SerialPort::close()
 {
     if (!m_serial)
-        return;
+        return {};
     m_closing = true;
-    std::optional<EComPort> first;
-    const auto step = [&first](auto &&action) {
-        try {
-            action();
-        } catch (const EComPort &e) {
-            if (!first)
-                first = e;
-        }
+    PortError first;
+    const auto step = [&first](const PortError &error) {
+        if (!first.failed())
+            first = error;
     };
     // After a lost link the device is gone or broken: only release it.
     if (!m_failed) {
-        step([this] { switchLine(DeviceControl::Dtr, false); });
-        step([this] { switchLine(DeviceControl::Rts, false); });
-        step([this] {
-            if (!m_serial->clear(QSerialPort::AllDirections))
-                throw EComPort(purgeMessage());
-        });
+        step(switchLine(DeviceControl::Dtr, false));
+        step(switchLine(DeviceControl::Rts, false));
+        if (!m_serial->clear(QSerialPort::AllDirections))
+            step(PortError(Kind::Purge));
     }
     releaseDevice();
-    if (first)
-        throw *first;
+    return first;
 }
 
-void TBComPort::releaseDevice()
+void SerialPort::releaseDevice()
 {
     if (m_watcher) {
         m_watcher->stop();
@@ -422,16 +353,41 @@ void TBComPort::releaseDevice()
     m_closing = false;
 }
 
+bool SerialPort::watchForReturn()
+{
+    // Its name goes to the next program that asks for a terminal: opening it
+    // later could read someone's keystrokes.
+    if (PortName::isPseudoTerminal(devicePath()))
+        return false;
+    if (!m_portWait) {
+        m_portWait = new PortWait(this);
+        connect(m_portWait, &PortWait::mayBeBack, this, &SerialPort::mayBeBack);
+    }
+    m_portWait->start(devicePath(), m_openedDevice);
+    return true;
+}
+
+void SerialPort::stopWatching()
+{
+    if (m_portWait)
+        m_portWait->stop();
+}
+
+bool SerialPort::watchingForReturn() const
+{
+    return m_portWait && m_portWait->waiting();
+}
+
 // Delivery. Qt's notifications only record what waits to be raised; the events
 // are raised from a queued call (or from a watcher's report), never from inside
-// Qt's own notification, so that a handler may close the port.
+// Qt's own notification, so that a slot may close the port.
 
-bool TBComPort::delivering() const
+bool SerialPort::delivering() const
 {
     return m_serial && !m_failed && !m_closing;
 }
 
-void TBComPort::onReadyRead()
+void SerialPort::onReadyRead()
 {
     if (!delivering())
         return;
@@ -440,16 +396,16 @@ void TBComPort::onReadyRead()
     scheduleDelivery();
 }
 
-void TBComPort::onSerialError(QSerialPort::SerialPortError error)
+void SerialPort::onSerialError(QSerialPort::SerialPortError error)
 {
     // An empty read, as a terminal gives when the data was taken first, comes as
     // a read error too.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_hangUpWatch &&
         m_hangUpWatch->hasHungUp())
-        fail(readMessage());
+        fail(Kind::Read);
 }
 
-void TBComPort::onLinesChanged(int lines)
+void SerialPort::onLinesChanged(int lines)
 {
     if (!delivering())
         return;
@@ -462,7 +418,7 @@ void TBComPort::onLinesChanged(int lines)
     deliverPending();
 }
 
-void TBComPort::scheduleDelivery()
+void SerialPort::scheduleDelivery()
 {
     if (m_deliveryQueued)
         return;
@@ -471,15 +427,15 @@ void TBComPort::scheduleDelivery()
         this, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
-void TBComPort::deliverPending()
+void SerialPort::deliverPending()
 {
     m_deliveryQueued = false;
-    // A handler is running, perhaps a nested event loop: its caller goes on
+    // A slot is running, perhaps a nested event loop: its caller goes on
     // delivering once it has returned.
-    if (m_inHandler)
+    if (m_inSlot)
         return;
-    m_inHandler = true;
-    const auto done = qScopeGuard([this] { m_inHandler = false; });
+    m_inSlot = true;
+    const auto done = qScopeGuard([this] { m_inSlot = false; });
     for (;;) {
         if (delivering() && m_rxPending) {
             m_rxPending = false;
@@ -488,101 +444,74 @@ void TBComPort::deliverPending()
             deliverLine();
         } else if (m_lostPending) {
             m_lostPending = false;
-            raise(OnLinkLost, m_lostMessage);
+            emit linkLost(m_lost);
         } else {
             return;
         }
     }
 }
 
-void TBComPort::deliverReceived()
+void SerialPort::deliverReceived()
 {
     const qint64 waiting = m_serial->bytesAvailable();
     if (waiting <= 0)
         return;
-    if (!OnRxChar) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SerialPort::received))) {
         // Nobody reads: drop them rather than hoard them.
         m_serial->skip(waiting);
         return;
     }
-    const int count = int(qMin<qint64>(waiting, qMax(1, m_settings.InBufSize)));
-    raise(OnRxChar, count);
-    // More than one event's worth: the rest comes next, if the handler took its share.
+    const int count = int(qMin<qint64>(waiting, InputQueueSize));
+    emit received(count);
+    // More than one event's worth: the rest comes next, if the slot took its share.
     if (delivering() && count < waiting && m_serial->bytesAvailable() < waiting)
         m_rxPending = true;
 }
 
-void TBComPort::deliverLine()
+void SerialPort::deliverLine()
 {
     struct LineEvent
     {
         int line;
-        TComSignalEvent TBComPort::*handler;
+        void (SerialPort::*signal)(bool);
         int bit;
     };
     static const LineEvent order[] = {
-        {DeviceControl::Cts, &TBComPort::OnCTSChange, CtsOn},
-        {DeviceControl::Dsr, &TBComPort::OnDSRChange, DsrOn},
-        {DeviceControl::Dcd, &TBComPort::OnRLSDChange, RlsdOn},
+        {DeviceControl::Cts, &SerialPort::ctsChanged, Cts},
+        {DeviceControl::Dsr, &SerialPort::dsrChanged, Dsr},
+        {DeviceControl::Dcd, &SerialPort::rlsdChanged, Rlsd},
     };
     for (const LineEvent &event : order) {
         if (!(m_linesPending & event.line))
             continue;
         m_linesPending &= ~event.line;
-        if (!(this->*event.handler))
+        if (!isSignalConnected(QMetaMethod::fromSignal(event.signal)))
             return;
-        int status = 0;
-        try {
-            status = readModemStatus();
-        } catch (const EComPort &) {
-            fail(readMessage());
+        int lines = 0;
+        if (readLines(lines).failed()) {
+            fail(Kind::Read);
             return;
         }
-        const bool state = status & event.bit;
-        raise(this->*event.handler, state);
+        emit(this->*event.signal)(lines & event.bit);
         return;
     }
     m_linesPending = 0;
 }
 
-template <typename Handler, typename... Args>
-void TBComPort::raise(const Handler &handler, Args &&...arguments) noexcept
-{
-    QString failure;
-    try {
-        if (!handler)
-            return;
-        // A copy: the handler may assign another in its own place while it runs.
-        const Handler run = handler;
-        run(this, std::forward<Args>(arguments)...);
-        return;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = readMessage();
-    }
-    // With the device released (the link is lost, or the handler closed the
-    // port) there is no link left to end.
-    if (m_serial)
-        fail(failure);
-    else
-        qWarning("Handling the port's event: %s", qUtf8Printable(failure));
-}
-
-void TBComPort::fail(const QString &message)
+void SerialPort::fail(Kind kind)
 {
     if (!m_serial || m_failed)
         return;
     m_failed = true;
     m_rxPending = false;
     m_linesPending = 0;
-    m_lostMessage = message;
+    m_lost = PortError(kind);
     // Releasing the device here could delete Qt's notifier under its own call.
     QMetaObject::invokeMethod(
         this, [this] { finishFailure(); }, Qt::QueuedConnection);
 }
 
-void TBComPort::finishFailure()
+void SerialPort::finishFailure()
 {
     // Closed meanwhile (the program is ending): nothing to report.
     if (!m_serial || !m_failed)

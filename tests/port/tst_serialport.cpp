@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EComPort.h"
 #include "FakeDevice.h"
-#include "PortEventTap.h"
 #include "PtyPeer.h"
-#include "TBComPort.h"
+#include "SerialPort.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -43,27 +41,24 @@ enum class Device
 enum class Loss
 {
     PeerHangsUp,
-    WatchFails,    // the lines cannot be watched any more
-    HandlerThrows, // the received-data handler throws
+    WatchFails, // the lines cannot be watched any more
 };
 
 } // namespace
 
-Q_DECLARE_METATYPE(EComPort::Reason)
+Q_DECLARE_METATYPE(PortError::Kind)
 Q_DECLARE_METATYPE(Device)
 Q_DECLARE_METATYPE(Loss)
 
-class tst_TBComPort : public QObject
+class tst_SerialPort : public QObject
 {
     Q_OBJECT
 
     std::shared_ptr<FakeDevice> m_fake;
 
-    static std::unique_ptr<TBComPort> portOn(const QString &name)
+    static std::unique_ptr<SerialPort> portOn(const QString &name)
     {
-        auto port = std::make_unique<TBComPort>();
-        port->setPort(name);
-        return port;
+        return std::make_unique<SerialPort>(name);
     }
 
     // Reads every event's bytes as a decoder would, noting the counts.
@@ -71,21 +66,24 @@ class tst_TBComPort : public QObject
     {
         QByteArray bytes;
         QList<int> counts;
-        void attach(TBComPort &port)
+        void attach(SerialPort &port)
         {
-            port.OnRxChar = [this](TBComPort *sender, int count) {
+            QObject::connect(&port, &SerialPort::received, &port, [this, &port](int count) {
                 counts.append(count);
                 QByteArray chunk(count, '\0');
-                chunk.resize(sender->Read(chunk.data(), count));
+                chunk.resize(qMax<qint64>(0, port.read(chunk.data(), count)));
                 bytes += chunk;
-            };
+            });
         }
     };
+
+    // The port opened, or why not.
+    static bool opened(SerialPort &port) { return !port.open().failed(); }
 
     // Stops the line from the port to the device: its output suspended, as a
     // stalled adapter's, or filled while the device reads nothing. Returns what
     // the filling took, -1 on failure.
-    static qint64 stall(TBComPort &port, bool suspended)
+    static qint64 stall(SerialPort &port, bool suspended)
     {
         const int line = port.handle();
         if (suspended)
@@ -112,16 +110,6 @@ class tst_TBComPort : public QObject
         return roomless >= 2 ? filled : -1;
     }
 
-    static QString message(const std::function<void()> &action)
-    {
-        try {
-            action();
-        } catch (const EComPort &e) {
-            return e.message();
-        }
-        return {};
-    }
-
 private slots:
     void init()
     {
@@ -139,9 +127,9 @@ private slots:
         PtyPeer peer;
         QVERIFY(peer.isValid());
         auto port = portOn(peer.slavePath());
-        QVERIFY(!port->Connected());
-        QVERIFY(port->Open());
-        QVERIFY(port->Connected());
+        QVERIFY(!port->isOpen());
+        QVERIFY(opened(*port));
+        QVERIFY(port->isOpen());
 
         // The pair shares one set of line settings; the master reads the port's.
         termios settings = {};
@@ -160,7 +148,7 @@ private slots:
         QCOMPARE(m_fake->outputs(), Lines::Dtr | Lines::Rts);
 
         // Open again: already open, nothing done.
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         QCOMPARE(m_fake->log().size(), 2);
     }
 
@@ -171,8 +159,8 @@ private slots:
         QTest::addColumn<bool>("accessDenied");
         QTest::addColumn<bool>("lineSetupRefused");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<EComPort::Reason>("reason");
-        using R = EComPort::Reason;
+        QTest::addColumn<PortError::Kind>("reason");
+        using R = PortError::Kind;
         const QString missing = QStringLiteral("Попытка открыть несуществующий COM-порт");
         const QString setupComm = QStringLiteral("Ошибка функции SetupComm");
         QTest::newRow("missing path")
@@ -204,7 +192,7 @@ private slots:
         QFETCH(bool, accessDenied);
         QFETCH(bool, lineSetupRefused);
         QFETCH(QString, expected);
-        QFETCH(EComPort::Reason, reason);
+        QFETCH(PortError::Kind, reason);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -246,10 +234,10 @@ private slots:
             break;
         }
 
-        std::unique_ptr<TBComPort> holder;
+        std::unique_ptr<SerialPort> holder;
         if (heldByAnother) {
             holder = portOn(name);
-            QVERIFY(holder->Open());
+            QVERIFY(opened(*holder));
         }
         if (accessDenied)
             m_fake->denyAccess();
@@ -257,34 +245,32 @@ private slots:
             m_fake->failSwitching(EIO);
 
         auto port = portOn(name);
-        QCOMPARE(message([&] { (void)port->Open(); }), expected);
-        try {
-            (void)port->Open();
-            QFAIL("opened");
-        } catch (const EComPort &e) {
-            QCOMPARE(e.reason(), reason);
-            // Who holds a busy port: here this very process, by its other port.
-            if (reason == EComPort::Reason::Busy) {
-                QVERIFY(e.holders().looked);
-                QCOMPARE(e.holders().holders.size(), 1);
-                QCOMPARE(e.holders().holders.at(0).pid, QCoreApplication::applicationPid());
-            }
+        const PortError failure = port->open();
+        QCOMPARE(failure.message(), expected);
+        QCOMPARE(failure.kind(), reason);
+        // Who holds a busy port: here this very process, by its other port.
+        if (reason == PortError::Kind::Busy) {
+            QVERIFY(failure.holders().looked);
+            QCOMPARE(failure.holders().holders.size(), 1);
+            QCOMPARE(failure.holders().holders.at(0).pid, QCoreApplication::applicationPid());
         }
-        QVERIFY(!port->Connected());
+        QVERIFY(!port->isOpen());
         // Every operation of a port that is not open fails with its own message.
-        QCOMPARE(message([&] { port->SetRTS(true); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
-        QCOMPARE(message([&] { port->SetDTR(false); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
-        QCOMPARE(message([&] { (void)port->ModemStatus(); }),
-                 QStringLiteral("Ошибка функции GetCommModemStatus"));
-        QCOMPARE(message([&] { (void)port->Write("x", 1); }), QStringLiteral("Ошибка записи в порт"));
-        QCOMPARE(message([&] { port->Close(); }), QString());
+        int lines = -1;
+        QCOMPARE(port->setRequestToSend(true).message(), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QCOMPARE(port->setDataTerminalReady(false).message(),
+                 QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QCOMPARE(port->readModemLines(lines).message(), QStringLiteral("Ошибка функции GetCommModemStatus"));
+        QCOMPARE(port->write("x").message(), QStringLiteral("Ошибка записи в порт"));
+        QCOMPARE(port->write("x").kind(), PortError::Kind::Write);
+        QVERIFY(!port->close().failed());
 
         // Nothing was left held: once free, the device opens.
         if (holder)
-            holder->Close();
+            (void)holder->close();
         if (device == Device::PseudoTerminal) {
             m_fake->failSwitching(0);
-            QVERIFY(port->Open());
+            QVERIFY(opened(*port));
         }
     }
 
@@ -309,22 +295,18 @@ private slots:
         QVERIFY(QFile::link(peer.slavePath(), second));
 
         auto holder = portOn(firstByLink ? first : peer.slavePath());
-        QVERIFY(holder->Open());
+        QVERIFY(opened(*holder));
         auto port = portOn(secondByLink ? second : peer.slavePath());
-        try {
-            (void)port->Open();
-            QFAIL("the device was opened twice");
-        } catch (const EComPort &e) {
-            QCOMPARE(e.message(), QStringLiteral("Порт занят другой программой"));
-            QCOMPARE(e.reason(), EComPort::Reason::Busy);
-        }
+        const PortError failure = port->open();
+        QCOMPARE(failure.message(), QStringLiteral("Порт занят другой программой"));
+        QCOMPARE(failure.kind(), PortError::Kind::Busy);
         // The first keeps every byte.
         Reader reader;
         reader.attach(*holder);
         QVERIFY(peer.send("abc"));
         QTRY_COMPARE(reader.bytes, QByteArray("abc"));
-        holder->Close();
-        QVERIFY(port->Open());
+        (void)holder->close();
+        QVERIFY(opened(*port));
     }
 
     // Another program has the device, by any name: one that asked for it alone
@@ -348,18 +330,18 @@ private slots:
         else
             QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
         auto port = portOn(peer.slavePath());
-        QCOMPARE(message([&] { (void)port->Open(); }), QStringLiteral("Порт занят другой программой"));
+        QCOMPARE(port->open().message(), QStringLiteral("Порт занят другой программой"));
         if (exclusive)
             QCOMPARE(::ioctl(other, TIOCNXCL), 0);
         else
             QCOMPARE(::flock(other, LOCK_UN), 0);
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         // Held for itself in its turn while it is open, and let go when it closes.
         int held = -1;
         QCOMPARE(::ioctl(other, TIOCGEXCL, &held), 0);
         QCOMPARE(held, 1);
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
-        port->Close();
+        (void)port->close();
         QCOMPARE(::ioctl(other, TIOCGEXCL, &held), 0);
         QCOMPARE(held, 0);
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
@@ -386,9 +368,9 @@ private slots:
         m_fake->failLowLatency(getError, setError);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         QCOMPARE(m_fake->lowLatencyFlag(), before || changes.value(0));
-        port->Close();
+        (void)port->close();
         QCOMPARE(m_fake->lowLatencyChanges(), changes);
         QCOMPARE(m_fake->lowLatencyFlag(), before);
     }
@@ -398,8 +380,8 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        PortEventTap lost(port->OnLinkLost);
-        QVERIFY(port->Open());
+        QSignalSpy lost(port.get(), &SerialPort::linkLost);
+        QVERIFY(opened(*port));
         QVERIFY(m_fake->lowLatencyFlag());
         peer.hangUp();
         QTRY_COMPARE(lost.count(), 1);
@@ -413,24 +395,27 @@ private slots:
         DeviceControl::setReplacement(nullptr);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
-        port->SetDTR(false);
-        port->SetRTS(true);
-        QCOMPARE(port->ModemStatus(), 0);
-        port->Close();
-        QVERIFY(!port->Connected());
+        QVERIFY(opened(*port));
+        QVERIFY(!port->setDataTerminalReady(false).failed());
+        QVERIFY(!port->setRequestToSend(true).failed());
+        int lines = -1;
+        QVERIFY(!port->readModemLines(lines).failed());
+        QCOMPARE(lines, 0);
+        (void)port->close();
+        QVERIFY(!port->isOpen());
     }
 
     void linesThatRefuse()
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         m_fake->failSwitching(EIO);
-        QCOMPARE(message([&] { port->SetRTS(false); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QCOMPARE(port->setRequestToSend(false).message(),
+                 QStringLiteral("Ошибка функции EscapeCommFunction"));
         m_fake->failModemLines(EIO);
-        QCOMPARE(message([&] { (void)port->ModemStatus(); }),
-                 QStringLiteral("Ошибка функции GetCommModemStatus"));
+        int lines = 0;
+        QCOMPARE(port->readModemLines(lines).message(), QStringLiteral("Ошибка функции GetCommModemStatus"));
         m_fake->failSwitching(0);
     }
 
@@ -452,8 +437,10 @@ private slots:
         m_fake->setInputs(lines);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
-        QCOMPARE(port->ModemStatus(), status);
+        QVERIFY(opened(*port));
+        int read = -1;
+        QVERIFY(!port->readModemLines(read).failed());
+        QCOMPARE(read, status);
     }
 
     void receivedData()
@@ -462,7 +449,7 @@ private slots:
         auto port = portOn(peer.slavePath());
         Reader reader;
         reader.attach(*port);
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         const QByteArray packet("\xff\x04\x89", 3);
         QVERIFY(peer.send(packet));
         QTRY_COMPARE(reader.bytes, packet);
@@ -476,7 +463,7 @@ private slots:
         auto port = portOn(peer.slavePath());
         Reader reader;
         reader.attach(*port);
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         QByteArray burst;
         for (int i = 0; i < 5000; ++i)
             burst.append(char(i * 7));
@@ -494,26 +481,26 @@ private slots:
         QStringList events;
         bool inHandler = false;
         bool overlapped = false;
-        port->OnRxChar = [&](TBComPort *sender, int count) {
+        connect(port.get(), &SerialPort::received, this, [&](int count) {
             overlapped |= inHandler;
             inHandler = true;
             QByteArray chunk(count, '\0');
-            chunk.resize(sender->Read(chunk.data(), count));
+            chunk.resize(port->read(chunk.data(), count));
             events.append(QStringLiteral("rx ") + QString::fromLatin1(chunk));
             if (events.size() == 1) {
                 // A modal box would run an event loop here. Meanwhile bytes arrive
                 // and DSR changes, and the port takes both in.
                 QVERIFY(peer.send("more"));
                 m_fake->setInputs(Lines::Dsr);
-                QTRY_VERIFY(sender->bytesWaiting() == 4 && m_fake->waitsBegun() >= 2);
+                QTRY_VERIFY(port->bytesWaiting() == 4 && m_fake->waitsBegun() >= 2);
             }
             inHandler = false;
-        };
-        port->OnDSRChange = [&](TBComPort *, bool state) {
+        });
+        connect(port.get(), &SerialPort::dsrChanged, this, [&](bool state) {
             overlapped |= inHandler;
             events.append(QStringLiteral("dsr %1").arg(state));
-        };
-        QVERIFY(port->Open());
+        });
+        QVERIFY(opened(*port));
         QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
         QTRY_COMPARE(events, QStringList({"rx abc", "rx more", "dsr 1"}));
@@ -527,9 +514,10 @@ private slots:
         QStringList events;
         Reader reader;
         reader.attach(*port);
-        PortEventTap rx(port->OnRxChar, [&](const auto &) { events.append(QStringLiteral("rx")); });
-        port->OnDSRChange = [&](TBComPort *, bool) { events.append(QStringLiteral("dsr")); };
-        QVERIFY(port->Open());
+        // After the reader's slot, as it is connected after it.
+        connect(port.get(), &SerialPort::received, this, [&] { events.append(QStringLiteral("rx")); });
+        connect(port.get(), &SerialPort::dsrChanged, this, [&] { events.append(QStringLiteral("dsr")); });
+        QVERIFY(opened(*port));
         QVERIFY(m_fake->watcherWaiting());
         QVERIFY(peer.send("abc"));
         // The bytes have reached the port; the event loop has not run since.
@@ -563,12 +551,12 @@ private slots:
         auto port = portOn(peer.slavePath());
         QStringList events;
         const auto record = [&events](const QString &name) {
-            return [&events, name](TBComPort *, bool state) { events.append(name + QString::number(state)); };
+            return [&events, name](bool state) { events.append(name + QString::number(state)); };
         };
-        port->OnCTSChange = record(QStringLiteral("cts"));
-        port->OnDSRChange = record(QStringLiteral("dsr"));
-        port->OnRLSDChange = record(QStringLiteral("rlsd"));
-        QVERIFY(port->Open());
+        connect(port.get(), &SerialPort::ctsChanged, this, record(QStringLiteral("cts")));
+        connect(port.get(), &SerialPort::dsrChanged, this, record(QStringLiteral("dsr")));
+        connect(port.get(), &SerialPort::rlsdChanged, this, record(QStringLiteral("rlsd")));
+        QVERIFY(opened(*port));
         QVERIFY(m_fake->watcherWaiting());
         m_fake->setInputs(line);
         QTRY_COMPARE(events, QStringList({event + "1"}));
@@ -582,8 +570,8 @@ private slots:
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
         QList<bool> states;
-        port->OnCTSChange = [&states](TBComPort *, bool state) { states.append(state); };
-        QVERIFY(port->Open());
+        connect(port.get(), &SerialPort::ctsChanged, this, [&states](bool state) { states.append(state); });
+        QVERIFY(opened(*port));
         QVERIFY(m_fake->watcherWaiting());
         // On and off again before the main thread runs.
         m_fake->setInputs(Lines::Cts);
@@ -597,37 +585,29 @@ private slots:
         m_fake->failWaiting(ENOTTY);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        PortEventTap dsr(port->OnDSRChange);
-        QVERIFY(port->Open());
+        QSignalSpy dsr(port.get(), &SerialPort::dsrChanged);
+        QVERIFY(opened(*port));
         m_fake->setInputs(Lines::Dsr);
         QTRY_COMPARE(dsr.count(), 1);
-        QCOMPARE(std::get<0>(dsr.at(0)), true);
+        QCOMPARE(dsr.at(0).at(0).toBool(), true);
     }
 
     void linkLost_data()
     {
         QTest::addColumn<Loss>("loss");
-        QTest::addColumn<QString>("expected");
-        const QString readError = QStringLiteral("Ошибка чтения из порта");
-        QTest::newRow("peer hangs up") << Loss::PeerHangsUp << readError;
-        QTest::newRow("lines cannot be watched any more") << Loss::WatchFails << readError;
-        QTest::newRow("a handler throws") << Loss::HandlerThrows << QStringLiteral("Сбой обработчика");
+        QTest::newRow("peer hangs up") << Loss::PeerHangsUp;
+        QTest::newRow("lines cannot be watched any more") << Loss::WatchFails;
     }
     void linkLost()
     {
         QFETCH(Loss, loss);
-        QFETCH(QString, expected);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        PortEventTap lost(port->OnLinkLost);
-        port->OnRxChar = [loss](TBComPort *, int) {
-            if (loss == Loss::HandlerThrows)
-                throw EComPort(QStringLiteral("Сбой обработчика"));
-        };
-        PortEventTap received(port->OnRxChar);
+        QSignalSpy lost(port.get(), &SerialPort::linkLost);
+        QSignalSpy received(port.get(), &SerialPort::received);
         if (loss == Loss::WatchFails)
             m_fake->failWaiting(EIO);
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         peer.startReading();
         if (loss == Loss::PeerHangsUp)
             peer.hangUp();
@@ -635,45 +615,27 @@ private slots:
             QVERIFY(peer.send("x"));
 
         QTRY_COMPARE(lost.count(), 1);
-        QCOMPARE(std::get<0>(lost.at(0)), expected);
-        QVERIFY(!port->Connected());
+        const auto error = lost.at(0).at(0).value<PortError>();
+        QCOMPARE(error.kind(), PortError::Kind::Read);
+        QCOMPARE(error.message(), QStringLiteral("Ошибка чтения из порта"));
+        QVERIFY(!port->isOpen());
         if (loss != Loss::PeerHangsUp)
             QTRY_VERIFY(peer.portClosed());
         // Raised once, and nothing after it.
-        const int receivedThen = received.count();
+        const qsizetype receivedThen = received.count();
         QVERIFY(!lost.wait(300));
         QCOMPARE(received.count(), receivedThen);
-        QCOMPARE(message([&] { port->Close(); }), QString());
-    }
-
-    // Nothing is left to end once the link is lost: what its handler throws goes
-    // to standard error, and the port stays quiet and closed.
-    void aLinkLostHandlerThatThrows()
-    {
-        PtyPeer peer;
-        auto port = portOn(peer.slavePath());
-        int raised = 0;
-        port->OnLinkLost = [&raised](TBComPort *, const QString &) {
-            ++raised;
-            throw EComPort(QStringLiteral("Сбой обработчика"));
-        };
-        QVERIFY(port->Open());
-        QTest::ignoreMessage(QtWarningMsg, "Handling the port's event: Сбой обработчика");
-        peer.hangUp();
-        QTRY_COMPARE(raised, 1);
-        QVERIFY(!QTest::qWaitFor([&raised] { return raised > 1; }, 300));
-        QVERIFY(!port->Connected());
-        QCOMPARE(message([&] { port->Close(); }), QString());
+        QVERIFY(!port->close().failed());
     }
 
     void writeSendsTheBytesInOrder()
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         peer.startReading();
-        QCOMPARE(port->Write("\xff\x02\x7f", 3), 3);
-        QCOMPARE(port->Write("\xff", 1), 1);
+        QVERIFY(!port->write(QByteArrayView("\xff\x02\x7f", 3)).failed());
+        QVERIFY(!port->write(QByteArrayView("\xff", 1)).failed());
         QTRY_COMPARE(peer.received(), QByteArray("\xff\x02\x7f\xff", 4));
     }
 
@@ -688,9 +650,9 @@ private slots:
         QFETCH(bool, suspended);
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
-        QSignalSpy dropped(port.get(), &TBComPort::writesDropped);
-        QSignalSpy takenAgain(port.get(), &TBComPort::writesTakenAgain);
+        QVERIFY(opened(*port));
+        QSignalSpy dropped(port.get(), &SerialPort::writesDropped);
+        QSignalSpy takenAgain(port.get(), &SerialPort::writesTakenAgain);
         const qint64 filled = stall(*port, suspended);
         QVERIFY(filled >= 0);
 
@@ -700,9 +662,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         for (const QByteArray &command : commands) {
-            int written = -1;
-            QCOMPARE(message([&] { written = port->Write(command.constData(), 3); }), QString());
-            QCOMPARE(written, 3);
+            QVERIFY(!port->write(command).failed());
         }
         // None waited for the line: all three within one write's time-out, by far.
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -714,7 +674,7 @@ private slots:
         QVERIFY(!dropped.wait(800));
         QCOMPARE(dropped.count(), 1);
         QCOMPARE(takenAgain.count(), 0);
-        QVERIFY(port->Connected());
+        QVERIFY(port->isOpen());
 
         // The line moves again: what was dropped never goes out, the next command does.
         if (suspended)
@@ -722,7 +682,7 @@ private slots:
         peer.startReading();
         QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() >= filled, 10000);
         const QByteArray next("\xff\x06\x10", 3);
-        QCOMPARE(port->Write(next.constData(), 3), 3);
+        QVERIFY(!port->write(next).failed());
         QTRY_COMPARE(takenAgain.count(), 1);
         QTRY_VERIFY(peer.received().endsWith(next));
         // At most the start of the first, if the line took a byte or two of it
@@ -738,13 +698,13 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
-        QSignalSpy dropped(port.get(), &TBComPort::writesDropped);
+        QVERIFY(opened(*port));
+        QSignalSpy dropped(port.get(), &SerialPort::writesDropped);
         QVERIFY(stall(*port, true) == 0);
         QByteArray sent;
         for (int value = 0; value < 20; ++value) {
             const QByteArray command = QByteArray("\xff\x04", 2) + char(value);
-            QCOMPARE(port->Write(command.constData(), 3), 3);
+            QVERIFY(!port->write(command).failed());
             sent += command;
         }
         QCOMPARE(::tcflow(port->handle(), TCOON), 0);
@@ -759,17 +719,17 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
-        QSignalSpy dropped(port.get(), &TBComPort::writesDropped);
+        QVERIFY(opened(*port));
+        QSignalSpy dropped(port.get(), &SerialPort::writesDropped);
         QVERIFY(stall(*port, true) == 0);
         QByteArray kept;
         for (int i = 0; i < 682; ++i) {
             const QByteArray command = QByteArray("\xff\x05", 2) + char(i % 200);
-            QCOMPARE(port->Write(command.constData(), 3), 3);
+            QVERIFY(!port->write(command).failed());
             kept += command;
         }
         QCOMPARE(dropped.count(), 0);
-        QCOMPARE(port->Write("\xff\x06\xfe", 3), 3);
+        QVERIFY(!port->write(QByteArrayView("\xff\x06\xfe", 3)).failed());
         QCOMPARE(dropped.count(), 1);
         QCOMPARE(::tcflow(port->handle(), TCOON), 0);
         peer.startReading();
@@ -780,36 +740,36 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         peer.startReading();
         m_fake->clearLog();
-        port->Close();
+        (void)port->close();
         QCOMPARE(m_fake->log(), QStringList({"DTR off", "RTS off"}));
-        QVERIFY(!port->Connected());
+        QVERIFY(!port->isOpen());
         QTRY_VERIFY(peer.portClosed());
-        port->Close();
+        (void)port->close();
         QCOMPARE(m_fake->log().size(), 2);
         auto next = portOn(peer.slavePath());
-        QVERIFY(next->Open());
+        QVERIFY(opened(*next));
     }
 
     void closeReleasesEvenWhenAStepFails()
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        PortEventTap cts(port->OnCTSChange);
-        QVERIFY(port->Open());
+        QSignalSpy cts(port.get(), &SerialPort::ctsChanged);
+        QVERIFY(opened(*port));
         m_fake->failSwitching(EIO);
-        QCOMPARE(message([&] { port->Close(); }), QStringLiteral("Ошибка функции EscapeCommFunction"));
-        QVERIFY(!port->Connected());
+        QCOMPARE(port->close().message(), QStringLiteral("Ошибка функции EscapeCommFunction"));
+        QVERIFY(!port->isOpen());
         // The device and the lock are free, and no line is watched any more.
         m_fake->failSwitching(0);
         const int waits = m_fake->waitsBegun();
         auto next = portOn(peer.slavePath());
-        QVERIFY(next->Open());
+        QVERIFY(opened(*next));
         QVERIFY(m_fake->watcherWaiting(waits + 1));
         m_fake->setInputs(Lines::Cts);
-        PortEventTap nextCts(next->OnCTSChange);
+        QSignalSpy nextCts(next.get(), &SerialPort::ctsChanged);
         QVERIFY(nextCts.wait());
         QCOMPARE(cts.count(), 0);
     }
@@ -818,14 +778,14 @@ private slots:
     {
         PtyPeer peer;
         auto port = portOn(peer.slavePath());
-        QVERIFY(port->Open());
+        QVERIFY(opened(*port));
         m_fake->failSwitching(EIO);
         QTest::ignoreMessage(QtWarningMsg, "Closing the port: Ошибка функции EscapeCommFunction");
         port.reset();
         m_fake->failSwitching(0);
-        QVERIFY(portOn(peer.slavePath())->Open());
+        QVERIFY(opened(*portOn(peer.slavePath())));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TBComPort)
-#include "tst_tbcomport.moc"
+QTEST_GUILESS_MAIN(tst_SerialPort)
+#include "tst_serialport.moc"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TBComPort.h"
-#include "TBComPort_p.h"
+#include "SerialPort.h"
+#include "SerialPort_p.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -18,9 +18,9 @@ namespace {
 constexpr int BackOffMs = 10;
 } // namespace
 
-TBComPort::Platform::Platform(TBComPort &owner) : port(owner) {}
+SerialPort::Platform::Platform(SerialPort &owner) : port(owner) {}
 
-TBComPort::Platform::~Platform()
+SerialPort::Platform::~Platform()
 {
     closing();
 }
@@ -29,7 +29,7 @@ TBComPort::Platform::~Platform()
 // that a write that runs out of time leaves nothing behind in our hands to go out
 // later. The room to write is watched on a duplicate, since Qt's port watches the
 // descriptor itself.
-void TBComPort::Platform::opened(QSerialPort &serial)
+void SerialPort::Platform::opened(QSerialPort &serial)
 {
     device = serial.handle();
     descriptor = ::fcntl(device, F_DUPFD_CLOEXEC, 0);
@@ -46,7 +46,7 @@ void TBComPort::Platform::opened(QSerialPort &serial)
     });
 }
 
-void TBComPort::Platform::closing()
+void SerialPort::Platform::closing()
 {
     delete room;
     room = nullptr;
@@ -57,7 +57,7 @@ void TBComPort::Platform::closing()
     backingOff = false;
 }
 
-qint64 TBComPort::Platform::handOver(const char *data, qint64 count)
+qint64 SerialPort::Platform::handOver(const char *data, qint64 count)
 {
     for (;;) {
         const ssize_t written = ::write(device, data, size_t(count));
@@ -76,7 +76,7 @@ qint64 TBComPort::Platform::handOver(const char *data, qint64 count)
     }
 }
 
-void TBComPort::Platform::watchRoom(bool on)
+void SerialPort::Platform::watchRoom(bool on)
 {
     if (!room)
         return;
@@ -95,15 +95,15 @@ void TBComPort::Platform::watchRoom(bool on)
 
 // What the system has taken goes out when the line moves again: it cannot be
 // taken back without dropping everything else the line holds.
-void TBComPort::Platform::dropHandedOver() {}
+void SerialPort::Platform::dropHandedOver() {}
 
-bool TBComPort::Platform::inputWaiting() const
+bool SerialPort::Platform::inputWaiting() const
 {
     pollfd state = {device, POLLIN, 0};
     return device != -1 && ::poll(&state, 1, 0) == 1 && (state.revents & POLLIN);
 }
 
-TBComPort::DeviceKind TBComPort::Platform::deviceKind(const QString &path)
+SerialPort::DeviceKind SerialPort::Platform::deviceKind(const QString &path)
 {
     struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) == 0)

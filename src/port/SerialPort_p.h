@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "TBComPort.h"
+#include "SerialPort.h"
 
 #ifdef Q_OS_WIN
 #include <QMetaObject>
@@ -9,12 +9,12 @@
 class QSocketNotifier;
 #endif
 
-// What TBComPort does differently on each platform, as Qt's own serial port keeps
+// What SerialPort does differently on each platform, as Qt's own serial port keeps
 // it: one private class, its members per platform here, its functions in
-// TBComPort_unix.cpp and TBComPort_win.cpp. Main thread only.
-struct TBComPort::Platform
+// SerialPort_unix.cpp and SerialPort_win.cpp. Main thread only.
+struct SerialPort::Platform
 {
-    explicit Platform(TBComPort &owner);
+    explicit Platform(SerialPort &owner);
     ~Platform();
 
     // What a path names, as far as the system tells without opening it.
@@ -36,7 +36,7 @@ struct TBComPort::Platform
     // Received bytes wait in the device that Qt has not read yet.
     [[nodiscard]] bool inputWaiting() const;
 
-    TBComPort &port;
+    SerialPort &port;
 #ifdef Q_OS_WIN
     QSerialPort *serial = nullptr;
     QMetaObject::Connection written;
