@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "CommandLineParse.h"
+#include "PortChoice.h"
 
 #include <QCommandLineParser>
 
@@ -15,7 +16,8 @@ const QCommandLineOption
                         "used as it is. A serial device that opens is remembered for the "
                         "next start without --port, a USB adapter under its stable name in "
                         "/dev/serial/by-id; pseudo-terminals never are. Without --port and "
-                        "without a remembered port: COM1."),
+                        "without a remembered port: %1.")
+             .arg(PortChoice::defaultName()),
          QStringLiteral("NAME"));
 const QCommandLineOption
     Record(QStringLiteral("record"),

@@ -13,7 +13,7 @@
 #include "Operator.h"
 #include "PanelScrollBar.h"
 #include "PortAdvice.h"
-#include "PortListing.h"
+#include "PortChoice.h"
 #include "VirtualKey.h"
 
 #include <QApplication>
@@ -343,7 +343,7 @@ PortError TfrmGL::openPort()
                                       : missing                ? PortAdvice::Next::NeverWaitPty
                                                                : PortAdvice::Next::GiveUp;
         Operator::say(PortAdvice::openFailed(m_link->portName(), m_link->devicePath(), failure.kind(), next,
-                                             PortListing::available(), failure.holders()));
+                                             PortChoice::available(), failure.holders()));
     }
     return failure;
 }
@@ -358,7 +358,7 @@ void TfrmGL::linkBack()
 void TfrmGL::stillUnavailable(const PortError &failure)
 {
     Operator::say(PortAdvice::stillUnavailable(m_link->devicePath(), failure.kind(), failure.holders(),
-                                               PortListing::available()));
+                                               PortChoice::available()));
 }
 
 void TfrmGL::showFailure(const PortError &failure)

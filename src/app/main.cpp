@@ -7,7 +7,7 @@
 #include "LevelHere.h"
 #include "ModelChoice.h"
 #include "Operator.h"
-#include "PortListing.h"
+#include "PortChoice.h"
 #include "PortMemory.h"
 #include "RenderingDefaults.h"
 #include "SteadyClock.h"
@@ -70,10 +70,10 @@ bool forgetPort(PortMemory &memory)
 // system is asked for its list.
 void rememberPort(PortMemory &memory, const QString &portName)
 {
-    if (PortMemory::leadsToPseudoTerminal(portName))
+    if (PortChoice::leadsToPseudoTerminal(portName))
         return;
     const QString before = memory.remembered();
-    const QString now = memory.remember(portName, PortListing::available());
+    const QString now = memory.remember(portName, PortChoice::available());
     if (now != before)
         Operator::say(QStringLiteral("remembered the port %1 for the next start without --port (%2)")
                           .arg(Operator::shown(now), Operator::shown(memory.fileName())));
@@ -87,7 +87,7 @@ QString rememberedToOpen(PortMemory &memory)
     const QString remembered = memory.remembered();
     if (remembered.isEmpty())
         return {};
-    if (PortMemory::leadsToPseudoTerminal(remembered)) {
+    if (PortChoice::leadsToPseudoTerminal(remembered)) {
         Operator::say(QStringLiteral("the remembered port %1 is a pseudo-terminal, which may be someone's "
                                      "terminal by now: the tool does not open it, and goes on as if none were "
                                      "remembered. Give the port with --port (a pseudo-terminal too), or "
@@ -113,7 +113,7 @@ int act(const CommandLine &line)
         std::printf("%s %s\n", qPrintable(Operator::program()), ATTITUDE_VERSION);
         return 0;
     case CommandLine::Action::ListPorts:
-        std::fputs(PortListing::text(PortListing::available()).toLocal8Bit().constData(), stdout);
+        std::fputs(PortChoice::listing().toLocal8Bit().constData(), stdout);
         return 0;
     case CommandLine::Action::ForgetPort: {
         PortMemory memory;
@@ -181,7 +181,7 @@ int main(int argc, char *argv[])
 
     PortMemory memory;
     const QString remembered = line.port.isEmpty() ? rememberedToOpen(memory) : QString();
-    const QString port = PortMemory::portToOpen(line.port, remembered);
+    const QString port = PortChoice::toOpen(line.port, remembered);
 
     ChooseRenderingDefaults();
     QApplication application(argc, argv);

@@ -82,7 +82,7 @@ private slots:
     {
         QFETCH(QString, given);
         QFETCH(QString, remembered);
-        QCOMPARE(PortMemory::worthRemembering(resolve(given), m_listed, at("dev/serial/by-id")),
+        QCOMPARE(PortChoice::worthRemembering(resolve(given), m_listed, at("dev/serial/by-id")),
                  resolve(remembered));
     }
 
@@ -121,7 +121,7 @@ private slots:
         const auto named = [this](const QString &name) {
             return name == QLatin1String("pty") || name == QLatin1String("pty-link") ? resolve(name) : name;
         };
-        QCOMPARE(PortMemory::portToOpen(named(given), named(remembered)), named(opened));
+        QCOMPARE(PortChoice::toOpen(named(given), named(remembered)), named(opened));
     }
 
     // Kept in the settings file, read by the next start, and forgotten.
