@@ -4,7 +4,6 @@
 #include "ErrorBox.h"
 #include "GLView.h"
 #include "Operator.h"
-#include "SensorChannels.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,30 +14,10 @@
 const SettingsFile::Key<QString> ModelChoice::Chosen{"view/model", "the model file shown"};
 const SettingsFile::Key<bool> ModelChoice::AxesShown{"view/axes", "whether the axes are shown"};
 
-namespace {
-
-// Each arrow named after the read-out of the channel that turns the model about it.
-GLView::AxisLabels axisLabels()
-{
-    GLView::AxisLabels labels;
-    for (const SensorChannels::Channel &channel : SensorChannels::All) {
-        const char name = channel.readOut[0];
-        if (channel.field == &ViewState::AngleX)
-            labels.aboutX = name;
-        else if (channel.field == &ViewState::AngleY)
-            labels.aboutY = name;
-        else if (channel.field == &ViewState::AngleZ)
-            labels.aboutZ = name;
-    }
-    return labels;
-}
-
-} // namespace
-
 ModelChoice::ModelChoice(GLView *view, const ModelVertexArray *aircraft, QWidget *owner)
     : m_view(view), m_aircraft(aircraft), m_owner(owner)
 {
-    m_view->setAxisLabels(axisLabels());
+    m_view->setAxisLabels(ViewScene::channelLabels());
     connect(&m_loader, &ModelLoader::loaded, this, &ModelChoice::loaded);
     connect(&m_loader, &ModelLoader::refused, this,
             [this](const QString &path, ModelImport::Refusal, const QString &message,

@@ -3,6 +3,7 @@
 
 #include "ModelFile.h"
 #include "ModelMesh.h"
+#include "ViewScene.h"
 #include "ViewState.h"
 
 #include <QImage>
@@ -49,35 +50,22 @@ public:
     void setModel(std::shared_ptr<const ModelMesh> mesh);
     // The aircraft from vertices, with the materials and triangles of ModelGroups.
     void setModel(const ModelVertexArray *vertices);
-    [[nodiscard]] const std::shared_ptr<const ModelMesh> &model() const { return m_model; }
+    [[nodiscard]] const std::shared_ptr<const ModelMesh> &model() const { return m_scene.model(); }
 
     // Frees the model's display lists while their context is current. Safe to
     // call more than once and before the context exists.
     void releaseModel();
     // The level the last frame drew: 0 the full mesh, k its coarser[k - 1].
-    [[nodiscard]] std::size_t drawnLevel() const { return m_drawnLevel; }
+    [[nodiscard]] std::size_t drawnLevel() const { return m_scene.drawnLevel(); }
 
-    // The letters at the arrows' tips: the names by which the operator knows the
-    // angles that turn the model about the X, Y and Z axis. X, Y and Z are drawn.
-    struct AxisLabels
-    {
-        char aboutX = 'X';
-        char aboutY = 'Y';
-        char aboutZ = 'Z';
-    };
-    void setAxisLabels(const AxisLabels &labels) { m_axisLabels = labels; }
-    // Three arrows over the model, through the point it turns about, along the
-    // axes that AngleX, AngleY and AngleZ turn it about as paint applies them:
-    // X fixed in the world, Y turned by AngleX, Z by AngleX and AngleY, so that
-    // each arrow shows the axis its angle turns the model about whatever the
-    // attitude. Unlit, on top of the model, each in its own colour (AxisColours).
-    // Off at first; the next frame shows the change.
-    void setAxesShown(bool shown) { m_axesShown = shown; }
-    [[nodiscard]] bool axesShown() const { return m_axesShown; }
-    // Red, green, blue of the arrows about X, Y and Z.
-    static constexpr unsigned char AxisColours[3][3] = {{255, 96, 64}, {96, 255, 96}, {64, 160, 255}};
-    // How far each arrow reaches from the centre, either way, in model units.
-    static constexpr float AxisReach = 7.0f;
+    // The arrows over the model and their letters (ViewScene): off at first; the
+    // next frame shows a change.
+    using AxisLabels = ViewScene::AxisLabels;
+    void setAxisLabels(const AxisLabels &labels) { m_scene.setAxisLabels(labels); }
+    void setAxesShown(bool shown) { m_scene.setAxesShown(shown); }
+    [[nodiscard]] bool axesShown() const { return m_scene.axesShown(); }
+    static constexpr const auto &AxisColours = ViewScene::AxisColours;
+    static constexpr float AxisReach = ViewScene::AxisReach;
 
     // The view's context, null until the window is first exposed and after its
     // surface has gone.
@@ -130,21 +118,12 @@ private:
     void cutSeeThrough();
     // Brings about the exposure that the platform did not send (Wayland).
     void exposeWithParent();
-    void SetProjection();
-    void compileModel();
-    void compileMesh(const ModelMesh &mesh, unsigned int list);
-    void drawAxes();
     // Display list 1, then the context, while the surface still exists.
     void releaseContext();
 
     const ViewState &m_state;
-    std::shared_ptr<const ModelMesh> m_model;
-    AxisLabels m_axisLabels;
-    bool m_axesShown = false;
+    ViewScene m_scene;
     std::unique_ptr<QOpenGLContext> m_context;
-    // Display lists alive from list 1 on: the full mesh's and each coarser level's.
-    int m_lists = 0;
-    std::size_t m_drawnLevel = 0;
     QRegion m_seeThrough;
     // Since the surface was made: a frame swapped, an exposure brought about.
     bool m_surfaceDrawn = false;
