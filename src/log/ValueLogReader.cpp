@@ -111,6 +111,10 @@ QString shownText(const QByteArray &text)
 
 ValueLogReader::ValueLogReader(QIODevice *device) : m_device(device) {}
 
+ValueLogReader::ValueLogReader(QIODevice *device, qint64 lines, qint64 lastMicroseconds)
+    : m_device(device), m_line(lines), m_lastMicroseconds(lastMicroseconds)
+{}
+
 bool ValueLogReader::startsWithHeader(QIODevice *device)
 {
     const QByteArray start = device->peek(ValueLog::header().size());

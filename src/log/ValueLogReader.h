@@ -33,6 +33,10 @@ public:
 
     // Reads from device, open for reading, from where it stands.
     explicit ValueLogReader(QIODevice *device);
+    // Goes on where another reader of the same log stood between two rows:
+    // device stands at the start of line lines + 1 (the header is line 1), and
+    // the row before it was at lastMicroseconds.
+    ValueLogReader(QIODevice *device, qint64 lines, qint64 lastMicroseconds);
 
     // Whether device's next line is a log's header; reads nothing.
     [[nodiscard]] static bool startsWithHeader(QIODevice *device);
@@ -41,7 +45,10 @@ public:
     // which line (counting from 1) and what is wrong; nothing is read after it.
     [[nodiscard]] Result next(Row &row);
     [[nodiscard]] QString error() const { return m_error; }
+    // Lines read so far, the header among them.
     [[nodiscard]] qint64 line() const { return m_line; }
+    // The seconds of the last row read, in microseconds.
+    [[nodiscard]] qint64 lastMicroseconds() const { return m_lastMicroseconds; }
 
 private:
     [[nodiscard]] Result malformed(const QString &what);
