@@ -5,6 +5,7 @@
 
 #include <QFileDevice>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr std::size_t BlockSize = 64 * 1024;
+constexpr std::size_t FirstBlockSize = 1024;
 constexpr qint64 BytesPerSecond = SensorLine::BitsPerSecond / SensorLine::BitsPerByte;
 static_assert(BytesPerSecond * SensorLine::BitsPerByte == SensorLine::BitsPerSecond,
               "a whole number of bytes a second");
@@ -22,7 +24,7 @@ static_assert(BytesPerSecond * SensorLine::BitsPerByte == SensorLine::BitsPerSec
 } // namespace
 
 CaptureReader::CaptureReader(std::unique_ptr<QIODevice> device)
-    : m_device(std::move(device)), m_buffer(BlockSize)
+    : m_device(std::move(device)), m_buffer(BlockSize), m_blockSize(BlockSize)
 {
     m_bufferOffset = m_device->pos();
 }
@@ -54,9 +56,14 @@ bool CaptureReader::fill()
 {
     m_bufferOffset += qint64(m_end);
     m_begin = m_end = 0;
-    if (!m_parser.inPacket())
+    // Only where a block ended in noise: a sparse file's hole begins so, and
+    // every other read is spared the system call.
+    if (m_inNoise && !m_parser.inPacket())
         skipHole();
-    const qint64 read = m_device->read(m_buffer.data(), qint64(m_buffer.size()));
+    // A jump reads a few packets from where it lands: the first block after a
+    // seek is small, and the blocks grow as reading goes on.
+    const qint64 read = m_device->read(m_buffer.data(), qint64(m_blockSize));
+    m_blockSize = std::min(2 * m_blockSize, m_buffer.size());
     if (read > 0) {
         m_end = std::size_t(read);
         return true;
@@ -80,33 +87,47 @@ RecordingReader::Result CaptureReader::next(RecordedPacket &packet)
     for (;;) {
         if (m_begin == m_end && !fill())
             return *m_ended;
+        // Outside a packet nothing but a marker counts: skip to it at once,
+        // which makes a long stretch of noise (or a hole of zeros) cheap. From
+        // a marker the next three bytes are a packet or none, so that they go
+        // to the parser together; else the bytes go one by one.
+        std::size_t take = 1;
         if (!m_parser.inPacket()) {
-            // Outside a packet nothing but a marker counts: skip to it at once,
-            // which makes a long stretch of noise (or a hole of zeros) cheap.
             const void *marker =
                 std::memchr(m_buffer.data() + m_begin, ChannelPacket::Marker, m_end - m_begin);
+            m_inNoise = !marker;
             if (!marker) {
                 m_begin = m_end;
                 continue;
             }
             m_begin = std::size_t(static_cast<const char *>(marker) - m_buffer.data());
+            m_markerOffset = m_bufferOffset + qint64(m_begin);
+            if (m_end - m_begin >= std::size_t(ChannelPacket::Size))
+                take = ChannelPacket::Size;
+        } else if (quint8(m_buffer[m_begin]) == ChannelPacket::Marker) {
+            m_markerOffset = m_bufferOffset + qint64(m_begin);
         }
-        const char byte = m_buffer[m_begin];
-        const qint64 offset = m_bufferOffset + qint64(m_begin);
-        ++m_begin;
-        if (quint8(byte) == ChannelPacket::Marker)
-            m_markerOffset = offset;
+        const qint64 end = m_bufferOffset + qint64(m_begin + take);
         bool found = false;
-        m_parser.feed(QByteArrayView(&byte, 1), [&](const ChannelPacketParser::Packet &p) {
-            packet.channel = p.channel;
-            packet.value = p.value;
-            found = true;
-        });
+        m_parser.feed(QByteArrayView(m_buffer.data() + m_begin, qsizetype(take)),
+                      [&](const ChannelPacketParser::Packet &p) {
+                          packet.channel = p.channel;
+                          packet.value = p.value;
+                          found = true;
+                      });
+        m_begin += take;
         if (found) {
             m_packetOffset = m_markerOffset;
-            packet.timeNs = timeAt(offset + 1);
+            packet.timeNs = timeAt(end);
             return Result::Packet;
         }
+        // A marker among the three restarted the packet: where it stands.
+        if (take > 1 && m_parser.inPacket())
+            for (std::size_t back = 1; back < take; ++back)
+                if (quint8(m_buffer[m_begin - back]) == ChannelPacket::Marker) {
+                    m_markerOffset = end - qint64(back);
+                    break;
+                }
     }
 }
 
@@ -130,6 +151,8 @@ bool CaptureReader::seek(const Position &position)
     m_damage.clear();
     m_parser = ChannelPacketParser();
     m_begin = m_end = 0;
+    m_blockSize = FirstBlockSize;
+    m_inNoise = false;
     m_bufferOffset = position.offset;
     if (m_device->seek(position.offset))
         return true;

@@ -18,7 +18,7 @@
 // skipped as the link skips it; a file that ends inside a packet is damaged
 // there, and the packets before it stand.
 //
-// Reads in blocks of 64 KiB, never the whole file, and passes over the holes
+// Reads in blocks of up to 64 KiB, never the whole file, and passes over the holes
 // of a sparse file (zeros, noise outside a packet) without reading them.
 class CaptureReader : public RecordingReader
 {
@@ -43,6 +43,7 @@ private:
 
     std::unique_ptr<QIODevice> m_device;
     std::vector<char> m_buffer;
+    std::size_t m_blockSize;   // of the next read
     qint64 m_bufferOffset = 0; // the file's offset of m_buffer[0]
     std::size_t m_begin = 0;   // the next byte to look at
     std::size_t m_end = 0;     // past the last byte read
@@ -50,4 +51,5 @@ private:
     qint64 m_markerOffset = 0; // where the packet under way began
     qint64 m_packetOffset = 0; // where the last packet given began
     std::optional<Result> m_ended;
+    bool m_inNoise = false; // the block read last ended without a marker
 };

@@ -48,6 +48,17 @@ std::unique_ptr<RecordingReader> RecordingFile::open(const QString &path, Format
     const std::optional<Format> detected = detect(file.get(), error);
     if (!detected)
         return nullptr;
+    // A capture is read in blocks of its own choosing, which Qt's buffer would
+    // round up and keep: a block read after a jump is as small as the jump
+    // needs, and a file changed under the reader is read as it is now. A log
+    // goes line by line through Qt's buffer.
+    if (*detected == Format::Capture) {
+        file->close();
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            error = file->errorString();
+            return nullptr;
+        }
+    }
     if (format)
         *format = *detected;
     return reader(*detected, std::move(file));

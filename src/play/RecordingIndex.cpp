@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordingIndex.h"
 
+#include "ChannelPacket.h"
 #include "MovingAverage.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -12,15 +15,6 @@ void apply(RecordingIndex::State &state, const RecordedPacket &packet,
 {
     state.decoder.feed(packet.bytes(), settings,
                        [&state](const AppliedPacket &applied) { state.latest[applied.channel] = applied; });
-}
-
-void apply(RecordingIndex::State &state, quint8 channel, quint8 value,
-           const SensorDecoder::Settings &settings)
-{
-    RecordedPacket packet;
-    packet.channel = channel;
-    packet.value = value;
-    apply(state, packet, settings);
 }
 
 } // namespace
@@ -52,19 +46,28 @@ RecordingIndex::startAt(std::size_t checkpoint, const SensorDecoder::Settings &s
         checkpoint = 0;
     const Checkpoint &from = m_checkpoints[checkpoint];
     state = State();
+    // The packets that leave the decoder as the recording had it there, fed at once.
+    QVarLengthArray<char, 1024> packets;
+    const auto add = [&packets](int channel, int value) {
+        packets.append(char(ChannelPacket::Marker));
+        packets.append(char(channel));
+        packets.append(char(value));
+    };
     const quint64 counts[] = {from.samplesX, from.samplesZ};
-    const quint8 channels[] = {1, 3};
+    const int channels[] = {1, 3};
     for (int which = 0; which < 2; ++which) {
         const quint64 held = std::min(counts[which], kept);
         const quint64 wanted = std::min(held, window);
         const quint8 *values = samples(checkpoint, which);
         for (quint64 i = held - wanted; i < held; ++i)
-            apply(state, channels[which], values[i], settings);
+            add(channels[which], values[i]);
     }
     for (int channel = 1; channel <= SensorReadings::Channels; ++channel) {
         if (channel != 1 && channel != 3 && from.lastValue[std::size_t(channel)] >= 0)
-            apply(state, quint8(channel), quint8(from.lastValue[std::size_t(channel)]), settings);
+            add(channel, from.lastValue[std::size_t(channel)]);
     }
+    state.decoder.feed(QByteArrayView(packets.constData(), packets.size()), settings,
+                       [&state](const AppliedPacket &applied) { state.latest[applied.channel] = applied; });
     state.packets = from.packet;
     state.lastTimeNs = from.previousTimeNs;
     return from;
