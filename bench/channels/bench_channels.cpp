@@ -10,15 +10,13 @@
 #include "BenchFolder.h"
 #include "ChannelHistory.h"
 #include "InTurns.h"
-#include "MonotonicClock.h"
-#include "ProcessCost.h"
+#include "OwnWork.h"
 #include "PtyPeer.h"
 #include "ResultTable.h"
 #include "SensorLine.h"
 #include "Stats.h"
 #include "StreamingTool.h"
 #include "ToolProcess.h"
-#include "ValueLogFile.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -82,41 +80,6 @@ bool streaming(const QString &program, const QString &data, const QStringList &e
     run.channelsFrames = channelsFrames(streamed.output, run.cost.stretch);
     run.peakKiB = streamed.peakResidentKiB;
     return true;
-}
-
-// The CPU time, in ns, the log spends on one packet at the line's limit, timed
-// alone on this thread (system time included): rows added as the line paces
-// packets, and written out as the tool writes them, at least once a second. The
-// wait between packets and the event loop's passes are the tool's whether it logs
-// or not: only the calls into the log are timed, and the pass in which its timer
-// wrote rows out.
-double loggingWork(const QString &path)
-{
-    // As many packets as the line carries in a few seconds.
-    constexpr int Packets = 3 * LineRate;
-    constexpr qint64 Pace = 1'000'000'000 / LineRate;
-    QString error;
-    bool exists = false;
-    const auto log = ValueLogFile::create(path, MonotonicClock::now(), {}, error, exists);
-    if (!log)
-        return -1;
-    const qint64 start = MonotonicClock::now();
-    qint64 spent = 0;
-    for (int i = 0; i < Packets; ++i) {
-        MonotonicClock::sleepUntil(start + i * Pace);
-        // The flush timer runs from the event loop, as in the tool.
-        const qint64 written = log->rowsWritten();
-        qint64 pass = 0;
-        ProcessCost::addOwnThreadCpuTime(pass, [] { QCoreApplication::processEvents(); });
-        if (log->rowsWritten() != written)
-            spent += pass;
-        if (!ProcessCost::addOwnThreadCpuTime(
-                spent, [&] { return log->add(MonotonicClock::now(), 1 + i % 6, quint8(i % 255), i % 255); }))
-            return -1;
-    }
-    if (!ProcessCost::addOwnThreadCpuTime(spent, [&] { return log->finish(); }))
-        return -1;
-    return double(spent) / Packets;
 }
 
 // What the kept points hold after the longest span at the line's limit: the
@@ -247,7 +210,7 @@ int main(int argc, char *argv[])
         const bool ran = turns.run([&](int side, int) -> std::optional<double> {
             const QString file = dir.filePath(QStringLiteral("log-%1.csv").arg(files++));
             if (side == OwnWork) {
-                const double ns = loggingWork(file);
+                const double ns = OwnWork::logging(file);
                 return ns < 0 ? std::nullopt : std::optional<double>(ns * LineRate / 1e9);
             }
             Run run;
