@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "CommandLineParse.h"
+#include "NetworkAddress.h"
 #include "PortChoice.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <utility>
 
@@ -13,10 +15,12 @@ const QCommandLineOption
     Port(QStringLiteral("port"),
          QStringLiteral("The sensor's serial port. On Linux COMn is /dev/ttyS(n-1), a bare "
                         "name is looked for in /dev (ttyUSB0 is /dev/ttyUSB0) and a path is "
-                        "used as it is. A serial device that opens is remembered for the "
-                        "next start without --port, a USB adapter under its stable name in "
-                        "/dev/serial/by-id; pseudo-terminals never are. Without --port and "
-                        "without a remembered port: %1.")
+                        "used as it is; tcp://HOST:PORT is a port served on the network as a "
+                        "raw stream (ser2net's tcp), rfc2217://HOST:PORT one served by Telnet "
+                        "with its line settings and modem lines (RFC 2217). A port that opens "
+                        "is remembered for the next start without --port, a USB adapter under "
+                        "its stable name in /dev/serial/by-id; pseudo-terminals never are. "
+                        "Without --port and without a remembered port: %1.")
              .arg(PortChoice::defaultName()),
          QStringLiteral("NAME"));
 const QCommandLineOption
@@ -102,6 +106,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         if ((line.*field).isEmpty())
             return misuse(QStringLiteral("--%1 needs a %2")
                               .arg(option->names().constFirst(), option->valueName().toLower()));
+    }
+    if (NetworkAddress::isAddress(line.port)) {
+        QString why;
+        const std::optional<NetworkAddress> address = NetworkAddress::parse(line.port, &why);
+        if (address && !address->namesPort())
+            why = QCoreApplication::translate(
+                "CommandLine", "a port on the network is tcp://HOST:PORT or rfc2217://HOST:PORT");
+        if (!why.isEmpty())
+            return misuse(QCoreApplication::translate("CommandLine", "--port: %1 (%2)").arg(why, line.port));
     }
     return line;
 }

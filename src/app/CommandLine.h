@@ -8,7 +8,8 @@
 //   attitude [--port NAME] [--record FILE] [--log FILE] [--channels] [--model FILE] [--list-ports]
 //            [--forget-port] [--help] [--version]
 // read with QCommandLineParser: "--port NAME" and "--port=NAME" both work, and
-// so for --record, --log and --model; the last one given counts.
+// so for --record, --log and --model; the last one given counts. A port on the
+// network (tcp://, rfc2217://) is checked here, before anything opens.
 struct CommandLine
 {
     enum class Action

@@ -267,6 +267,8 @@ void TfrmGL::attachHandlers()
     connect(m_link, &SensorLink::stillUnavailable, this, &TfrmGL::stillUnavailable);
     connect(m_link, &SensorLink::recordingFailed, this, &TfrmGL::recordingFailed);
     // Commands never wait for a stalled line: said once when they start being dropped.
+    connect(m_link, &SensorLink::opened, this, &TfrmGL::openedLate);
+    connect(m_link, &SensorLink::openFailed, this, &TfrmGL::openFailedLate);
     connect(m_link, &SensorLink::commandsDropped, this,
             [this] { Operator::say(PortAdvice::commandsDropped(m_link->devicePath())); });
     connect(m_link, &SensorLink::commandsTakenAgain, this,
@@ -320,7 +322,8 @@ void TfrmGL::FormCreate()
     // A failure here ends start-up, as any other step's would: key preview stays off.
     if (!m_link->portName().isEmpty()) {
         PortError failure = openPort();
-        if (!failure.failed())
+        // One that opens in the background is set up when it has (openedLate).
+        if (!failure.failed() && !m_link->isOpening())
             failure = setUpOpenedPort();
         if (failure.failed()) {
             ErrorBox::show(failure.message());
@@ -337,15 +340,36 @@ void TfrmGL::FormCreate()
 PortError TfrmGL::openPort()
 {
     const PortError failure = m_link->open();
-    if (failure.failed()) {
-        const bool missing = failure.kind() == PortError::Kind::Missing;
-        const PortAdvice::Next next = m_link->waitingForPort() ? PortAdvice::Next::Wait
-                                      : missing                ? PortAdvice::Next::NeverWaitPty
-                                                               : PortAdvice::Next::GiveUp;
-        Operator::say(PortAdvice::openFailed(m_link->portName(), m_link->devicePath(), failure.kind(), next,
-                                             PortChoice::available(), failure.holders()));
-    }
+    if (failure.failed())
+        sayOpenFailed(failure);
     return failure;
+}
+
+void TfrmGL::sayOpenFailed(const PortError &failure)
+{
+    const bool missing = failure.kind() == PortError::Kind::Missing;
+    const PortAdvice::Next next = m_link->waitingForPort() ? PortAdvice::Next::Wait
+                                  : missing                ? PortAdvice::Next::NeverWaitPty
+                                                           : PortAdvice::Next::GiveUp;
+    Operator::say(PortAdvice::openFailed(m_link->portName(), m_link->devicePath(), failure.kind(), next,
+                                         PortChoice::available(), failure.holders()));
+}
+
+// A port that opens in the background (a network port) has opened after
+// start-up went on: start-up's steps for an opened port, as if it had opened then.
+void TfrmGL::openedLate()
+{
+    showFailure(setUpOpenedPort());
+    emit portOpened();
+}
+
+// ... or it has not: what start-up would have said and shown, from the event
+// loop, so that the port's event does not wait for the operator.
+void TfrmGL::openFailedLate(const PortError &failure)
+{
+    sayOpenFailed(failure);
+    QMetaObject::invokeMethod(
+        this, [message = failure.message()] { ErrorBox::show(message); }, Qt::QueuedConnection);
 }
 
 void TfrmGL::linkBack()
@@ -502,11 +526,23 @@ void TfrmGL::SetLedRLSD(bool on)
 void TfrmGL::CheckBoxRTSClick()
 {
     showFailure(m_link->setRts(CheckBoxRTS->isChecked()));
+    sayIfNoModemLines();
 }
 
 void TfrmGL::CheckBoxDTRClick()
 {
     showFailure(m_link->setDtr(CheckBoxDTR->isChecked()));
+    sayIfNoModemLines();
+}
+
+void TfrmGL::sayIfNoModemLines()
+{
+    if (m_saidNoModemLines || !m_link->isOpen() || m_link->hasModemLines())
+        return;
+    m_saidNoModemLines = true;
+    Operator::say(tr("the port %1 carries the line's bytes alone, no modem lines: switching RTS or DTR "
+                     "changes nothing there (rfc2217:// carries them)")
+                      .arg(Operator::shown(m_link->devicePath())));
 }
 
 // The port has closed itself: the link failed while the program ran. The

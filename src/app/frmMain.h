@@ -105,7 +105,8 @@ public:
 signals:
     // Each repaint request, before the frame it asks for.
     void repaintRequested();
-    // The port opened after start-up: it came back, or came late.
+    // The port opened after start-up: it came back, came late, or (a network
+    // port) finished opening in the background.
     void portOpened();
 
 protected:
@@ -117,6 +118,11 @@ private:
     void loadStoredSettings();
     void attachHandlers();
     [[nodiscard]] PortError openPort();
+    void sayOpenFailed(const PortError &failure);
+    void openedLate();
+    void openFailedLate(const PortError &failure);
+    // Once a run, at a click on RTS or DTR with a port that has no modem lines.
+    void sayIfNoModemLines();
     [[nodiscard]] PortError setUpOpenedPort();
     // The error box for a failure, if it is one.
     static void showFailure(const PortError &failure);
@@ -187,6 +193,7 @@ private:
     bool m_placed = false;
     // Whether the port ever opened: its first opening gets start-up's DTR off and RTS on.
     bool m_portOpened = false;
+    bool m_saidNoModemLines = false;
 };
 
 // The one instance, set before its construction begins and valid until its destruction ends.

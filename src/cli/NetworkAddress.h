@@ -40,6 +40,10 @@ public:
     [[nodiscard]] static std::optional<NetworkAddress> parse(const QString &text, QString *error = nullptr);
 
     [[nodiscard]] Scheme scheme() const { return m_scheme; }
+    // Whether it names a serial line's port (tcp://, rfc2217://), or a place
+    // readings are sent to (udp://, osc://).
+    [[nodiscard]] bool namesPort() const { return m_scheme == Scheme::Tcp || m_scheme == Scheme::Rfc2217; }
+    [[nodiscard]] bool namesDestination() const { return !namesPort(); }
     // The scheme as written in an address: "tcp", "rfc2217", "udp", "osc".
     [[nodiscard]] static QString schemeName(Scheme scheme);
     // A name (in ASCII) or an address, without brackets.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortAdvice.h"
 
+#include "NetworkAddress.h"
 #include "Operator.h"
 #include "SensorLine.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -15,9 +17,24 @@ QString portWords(const QString &portName, const QString &devicePath)
     return QStringLiteral("%1 (%2)").arg(Operator::shown(portName), Operator::shown(devicePath));
 }
 
-// What happens next, as the last words of a sentence.
-QString nextWords(PortAdvice::Next next, bool atStart)
+// A port on the network: tried again on a timer, nothing to plug in, no
+// serial port of this system to pick instead.
+bool onTheNetwork(const QString &devicePath)
 {
+    return NetworkAddress::isAddress(devicePath);
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PortAdvice", text);
+}
+
+// What happens next, as the last words of a sentence.
+QString nextWords(PortAdvice::Next next, bool atStart, bool network = false)
+{
+    if (network && next == PortAdvice::Next::Wait)
+        return tr("the tool tries again a second later, then less often (at most every 8 seconds), and "
+                  "opens it as soon as it answers");
     switch (next) {
     case PortAdvice::Next::Wait:
         return atStart ? QStringLiteral("the tool waits for it and opens it as soon as it appears "
@@ -59,11 +76,34 @@ QString PortAdvice::because(PortError::Kind reason)
     return QStringLiteral("it could not be set up as a serial port");
 }
 
+QString PortAdvice::becauseOnTheNetwork(PortError::Kind reason)
+{
+    switch (reason) {
+    case PortError::Kind::Missing:
+        return tr("its name is not found, or nothing answers there (no server, a closed port, or the server "
+                  "could not open its serial device)");
+    case PortError::Kind::Refused:
+        return tr("the server there answers but does not take the line settings (%1) over RFC 2217 (a raw "
+                  "TCP port is tcp://)")
+            .arg(SensorLine::settingsInWords());
+    default:
+        break;
+    }
+    return tr("it could not be set up as a serial port");
+}
+
 QString PortAdvice::openFailed(const QString &portName, const QString &devicePath, PortError::Kind reason,
                                Next next, const QList<PortListing::Port> &ports,
                                const PortHolders::Scan &holders)
 {
     const QString program = Operator::program();
+    if (onTheNetwork(devicePath)) {
+        QStringList lines{QStringLiteral("cannot open the port %1: %2.")
+                              .arg(portWords(portName, devicePath), becauseOnTheNetwork(reason))};
+        if (next != Next::GiveUp)
+            lines << QStringLiteral("%1: %2.").arg(program, nextWords(next, true, true));
+        return lines.join(QLatin1Char('\n'));
+    }
     QStringList lines{
         QStringLiteral("cannot open the port %1: %2.").arg(portWords(portName, devicePath), because(reason))};
     if (reason == PortError::Kind::Busy) {
@@ -100,7 +140,7 @@ QString PortAdvice::openFailed(const QString &portName, const QString &devicePat
 QString PortAdvice::lost(const QString &devicePath, const QString &message, Next next)
 {
     return QStringLiteral("lost the port %1 (%2); %3.")
-        .arg(Operator::shown(devicePath), message, nextWords(next, false));
+        .arg(Operator::shown(devicePath), message, nextWords(next, false, onTheNetwork(devicePath)));
 }
 
 QString PortAdvice::back(const QString &devicePath)
@@ -112,7 +152,8 @@ QString PortAdvice::stillUnavailable(const QString &devicePath, PortError::Kind 
                                      const PortHolders::Scan &holders, const QList<PortListing::Port> &ports)
 {
     QString text = QStringLiteral("the port %1 is there again but does not open: %2; still waiting for it.")
-                       .arg(Operator::shown(devicePath), because(reason));
+                       .arg(Operator::shown(devicePath),
+                            onTheNetwork(devicePath) ? becauseOnTheNetwork(reason) : because(reason));
     if (reason == PortError::Kind::Busy) {
         if (const QString held = heldBy(devicePath, holders, ports); !held.isEmpty())
             text += QLatin1Char('\n') + held;

@@ -26,9 +26,13 @@ enum class Next
 
 // Why, in plain words, without the port's name: "there is no such device".
 [[nodiscard]] QString because(PortError::Kind reason);
+// The same for a port on the network (tcp://, rfc2217://), whose failures are
+// a local port's kinds with other causes.
+[[nodiscard]] QString becauseOnTheNetwork(PortError::Kind reason);
 
 // The port could not be opened at start-up. For a busy port, holders says who
-// holds it (PortError::holders) and ports gives its USB ids for a udev rule.
+// holds it (PortError::holders) and ports gives its USB ids for a udev rule. A
+// port on the network gets its own words and no serial ports to pick from.
 [[nodiscard]] QString openFailed(const QString &portName, const QString &devicePath, PortError::Kind reason,
                                  Next next, const QList<PortListing::Port> &ports,
                                  const PortHolders::Scan &holders = {});

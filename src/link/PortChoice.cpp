@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortChoice.h"
 
+#include "NetworkAddress.h"
+
 #include <QFileInfo>
 
 QList<PortListing::Port> PortChoice::available()
@@ -20,6 +22,8 @@ QString PortChoice::defaultName()
 
 bool PortChoice::leadsToPseudoTerminal(const QString &portName)
 {
+    if (NetworkAddress::isAddress(portName))
+        return false;
     const QString devicePath = PortName::devicePath(portName);
     const QString device = QFileInfo(devicePath).canonicalFilePath();
     // Looked at both as named and as the device a link there leads to.
@@ -30,6 +34,11 @@ bool PortChoice::leadsToPseudoTerminal(const QString &portName)
 QString PortChoice::worthRemembering(const QString &portName, const QList<PortListing::Port> &ports,
                                      const QString &stableFolder)
 {
+    // A port on the network is kept as written out again; nothing lists them.
+    if (NetworkAddress::isAddress(portName)) {
+        const std::optional<NetworkAddress> address = NetworkAddress::parse(portName);
+        return address && address->namesPort() ? address->toString() : QString();
+    }
     if (leadsToPseudoTerminal(portName))
         return {};
     const QString devicePath = PortName::devicePath(portName);

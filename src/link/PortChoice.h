@@ -27,7 +27,8 @@ namespace PortChoice {
 // What to remember for portName: the stable name of its device in stableFolder
 // where there is one, else the device's path as ports lists it; empty for a
 // pseudo-terminal (its name is handed to other programs' terminals once it
-// closes) and for anything ports lacks.
+// closes) and for anything ports lacks. A port on the network (tcp://,
+// rfc2217://) as its address written out again.
 [[nodiscard]] QString worthRemembering(const QString &portName, const QList<PortListing::Port> &ports,
                                        const QString &stableFolder = PortName::stableNameFolder());
 

@@ -21,6 +21,8 @@ SensorLink::SensorLink(const QString &portName, std::unique_ptr<CaptureFile> cap
     connect(m_port, &SensorPort::writesDropped, this, &SensorLink::commandsDropped);
     connect(m_port, &SensorPort::writesTakenAgain, this, &SensorLink::commandsTakenAgain);
     connect(m_port, &SensorPort::mayBeBack, this, &SensorLink::portMayBeBack);
+    connect(m_port, &SensorPort::opened, this, &SensorLink::openedInBackground);
+    connect(m_port, &SensorPort::openFailed, this, &SensorLink::openFailedInBackground);
 }
 
 SensorLink::~SensorLink()
@@ -64,18 +66,62 @@ void SensorLink::waitForPort()
 
 void SensorLink::portMayBeBack()
 {
-    if (const PortError error = m_port->open(); error.failed()) {
-        // Not there yet is what waiting is for; anything else is said once.
-        if (error.kind() != PortError::Kind::Missing && !m_saidStillUnavailable) {
-            m_saidStillUnavailable = true;
-            emit stillUnavailable(error);
-        }
+    const PortError error = m_port->open();
+    // A port that opens in the background says how it went later.
+    if (!error.failed() && m_port->isOpening())
+        return;
+    if (error.failed()) {
+        notOpenYet(error);
         return;
     }
+    back();
+}
+
+void SensorLink::notOpenYet(const PortError &error)
+{
+    // Not there yet is what waiting is for; anything else is said once.
+    if (error.kind() != PortError::Kind::Missing && !m_saidStillUnavailable) {
+        m_saidStillUnavailable = true;
+        emit stillUnavailable(error);
+    }
+}
+
+void SensorLink::back()
+{
     m_port->stopWatching();
     // Whatever of a packet the lost link left must not be finished by the new one.
     m_decoder.dropPartialPacket();
     emit linkBack();
+}
+
+bool SensorLink::isOpening() const
+{
+    return m_port->isOpening();
+}
+
+bool SensorLink::hasModemLines() const
+{
+    return m_port->hasModemLines();
+}
+
+void SensorLink::openedInBackground()
+{
+    if (m_port->watchingForReturn())
+        back();
+    else
+        emit opened();
+}
+
+void SensorLink::openFailedInBackground(const PortError &error)
+{
+    // While it is waited for, the port tries again by itself.
+    if (m_port->watchingForReturn()) {
+        notOpenYet(error);
+        return;
+    }
+    if (error.kind() == PortError::Kind::Missing)
+        waitForPort();
+    emit openFailed(error);
 }
 
 PortError SensorLink::sendPacket(quint8 channel, quint8 value)

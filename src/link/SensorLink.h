@@ -59,8 +59,13 @@ public:
     [[nodiscard]] bool recording() const { return bool(m_capture); }
 
     // Opens the port. A missing port is waited for (linkBack once it opens),
-    // unless the port is never waited for (a pseudo-terminal's name).
+    // unless the port is never waited for (a pseudo-terminal's name). A port
+    // that opens in the background (a network port) returns no failure and is
+    // opening (isOpening): opened() or openFailed() tells how it went.
     [[nodiscard]] PortError open();
+    [[nodiscard]] bool isOpening() const;
+    // Whether the port carries modem lines at all (SensorPort::hasModemLines).
+    [[nodiscard]] bool hasModemLines() const;
 
     // Commands.
     //
@@ -101,6 +106,11 @@ signals:
     // The link failed (error.message() is for the operator). By then the port is
     // closed and the wait for it, if any, has begun (waitingForPort).
     void linkLost(const PortError &error);
+    // A port that opens in the background has opened, as open() would have
+    // returned with no failure; or it has not, as open() would have failed (a
+    // missing one is waited for by then).
+    void opened();
+    void openFailed(const PortError &error);
     // The port that was lost, or missing at open, opened again: the decoder has
     // dropped what the lost link cut off and keeps its averages.
     void linkBack();
@@ -125,6 +135,11 @@ private:
     void waitForPort();
     // One of the wait's chances: opens the port if it can.
     void portMayBeBack();
+    // A reopening failed: said once a wait, unless the port is still missing.
+    void notOpenYet(const PortError &error);
+    void back();
+    void openedInBackground();
+    void openFailedInBackground(const PortError &error);
     void record(QByteArrayView bytes);
 
     SensorPort *m_port = nullptr; // a child, so that tests find it

@@ -8,9 +8,9 @@
 #include <memory>
 
 // Where a port is made from the name the operator gives: the one place that
-// knows which kinds of port there are. Every name is a serial device's today
-// (PortName says which device it denotes); a port of another kind, a network
-// port for one, is told by its name here and made beside SerialPort.
+// knows which kinds of port there are. tcp://HOST:PORT and rfc2217://HOST:PORT
+// are network ports (NetworkPort); every other name is a serial device's
+// (SerialPort; PortName says which device it denotes).
 namespace PortFactory {
 
 // The port portName names, not yet open; never null.

@@ -42,9 +42,20 @@ public:
     // Opens the port and sets the line up: the sensor's line settings
     // (SensorLine), no flow control of any kind, DTR and RTS switched on. Then
     // events are raised. Nothing is done, and nothing fails, when it is open.
+    //
+    // A port that opens in the background (a network port: looking its name up
+    // and connecting must not hold the event loop up) only starts here: open()
+    // returns no failure, isOpening() is true, and opened() or openFailed()
+    // follows once, as an event. Nothing is done when it is opening already.
     [[nodiscard]] virtual PortError open() = 0;
     // True from a successful open until close, or until the link is lost.
     [[nodiscard]] virtual bool isOpen() const = 0;
+    // True from open() until opened() or openFailed() for a port that opens in
+    // the background; always false for one that does not.
+    [[nodiscard]] virtual bool isOpening() const { return false; }
+    // Whether the port carries modem lines at all: a raw network stream has
+    // none (a pseudo-terminal has none either, but stands for a device that has).
+    [[nodiscard]] virtual bool hasModemLines() const { return true; }
     // Copies up to maxSize received bytes into data and returns how many; -1
     // when receiving failed, which loses the link (linkLost follows).
     virtual qint64 read(char *data, qint64 maxSize) = 0;
@@ -89,4 +100,7 @@ signals:
     void writesTakenAgain();
     // While watching for its return: the port may be there again.
     void mayBeBack();
+    // A port that opens in the background has opened (isOpen), or has not.
+    void opened();
+    void openFailed(const PortError &error);
 };

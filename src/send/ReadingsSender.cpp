@@ -18,10 +18,9 @@ ReadingsSender::~ReadingsSender() = default;
 
 bool ReadingsSender::addDestination(const NetworkAddress &address)
 {
-    const NetworkAddress::Scheme scheme = address.scheme();
-    if (scheme != NetworkAddress::Scheme::Udp && scheme != NetworkAddress::Scheme::Osc)
+    if (!address.namesDestination())
         return false;
-    (scheme == NetworkAddress::Scheme::Osc ? m_anyOsc : m_anyJson) = true;
+    (address.scheme() == NetworkAddress::Scheme::Osc ? m_anyOsc : m_anyJson) = true;
     auto destination = std::make_unique<UdpDestination>(address);
     connect(destination.get(), &UdpDestination::unreachable, this,
             [this, name = address.toString()](const QString &reason) {

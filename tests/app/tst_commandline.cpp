@@ -148,6 +148,41 @@ private slots:
         QCOMPARE(line.model, model);
     }
 
+    // A port on the network, checked before anything opens.
+    void networkPort_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("says");
+        using A = CommandLine::Action;
+        QTest::newRow("a raw port") << QStringList{"--port", "tcp://sensor-pi:2000"} << A::Run << QString();
+        QTest::newRow("an RFC 2217 port")
+            << QStringList{"--port=rfc2217://[::1]:2217"} << A::Run << QString();
+        QTest::newRow("a port without its port number")
+            << QStringList{"--port", "tcp://localhost"} << A::Misuse << "--port: the address names no port";
+        QTest::newRow("port 0") << QStringList{"--port", "rfc2217://localhost:0"} << A::Misuse
+                                << "1 to 65535";
+        QTest::newRow("port 65536") << QStringList{"--port", "tcp://localhost:65536"} << A::Misuse
+                                    << "--port: the port is a number from 1 to 65535";
+        QTest::newRow("a host of 300 characters")
+            << QStringList{"--port", "tcp://" + QString(300, 'h') + ":2000"} << A::Misuse
+            << "--port: the host name has 300 characters";
+        QTest::newRow("a place to send readings to is no port")
+            << QStringList{"--port", "udp://localhost:9870"} << A::Misuse
+            << "tcp://HOST:PORT or rfc2217://HOST:PORT";
+        QTest::newRow("another scheme")
+            << QStringList{"--port", "ssh://sensor-pi:22"} << A::Misuse << "ssh:// is no kind of address";
+    }
+    void networkPort()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, says);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.action, action);
+        QVERIFY2(line.error.contains(says), qPrintable(line.error));
+    }
+
     // The program itself, without a display: only the answers that exit at once.
     void programExits_data()
     {
@@ -168,6 +203,10 @@ private slots:
             << QStringList{"--port="} << 2 << QString() << "attitude: --port needs a name\n" + usage;
         QTest::newRow("a bare argument")
             << QStringList{"COM1"} << 2 << QString() << "attitude: unexpected argument COM1\n" + usage;
+        QTest::newRow("a network port without its port number, before anything opens")
+            << QStringList{"--port", "tcp://localhost", "--log", "/nonexistent/folder/x.csv"} << 2
+            << QString()
+            << "attitude: --port: the address names no port: SCHEME://HOST:PORT (tcp://localhost)\n" + usage;
         // As long as the system lets one argument be: echoed as its first
         // characters and a count of the rest.
         QTest::newRow("an argument of 100000 characters")

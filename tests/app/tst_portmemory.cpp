@@ -32,6 +32,8 @@ class tst_PortMemory : public QObject
     {
         if (name == QLatin1String("pty"))
             return m_pty->slavePath();
+        if (name.contains(QLatin1String("://")))
+            return name;
         return name.isEmpty() ? QString() : at(name);
     }
 
@@ -77,6 +79,12 @@ private slots:
         QTest::newRow("no such device") << "dev/ttyUSB3" << QString();
         QTest::newRow("a pseudo-terminal, listed or not") << "pty" << QString();
         QTest::newRow("a link to a pseudo-terminal") << "pty-link" << QString();
+        QTest::newRow("a port on the network, as written out again") << "RFC2217://sensor-pi:2217"
+                                                                     << "rfc2217://sensor-pi:2217";
+        QTest::newRow("raw TCP") << "tcp://[::1]:2000"
+                                 << "tcp://[::1]:2000";
+        QTest::newRow("a place to send readings is no port") << "udp://desktop:9870" << QString();
+        QTest::newRow("a malformed address") << "tcp://sensor-pi" << QString();
     }
     void worthRemembering()
     {

@@ -82,6 +82,20 @@ private slots:
                "  /dev/ttyUSB1  FT232R USB UART, stable name /dev/serial/by-id/usb-FTDI-if00-port0\n"
                "Pick the sensor's port with --port, for instance: attitude --port "
                "/dev/serial/by-id/usb-FTDI-if00-port0\n";
+        QTest::newRow("on the network, nothing answers: tried again, no serial ports offered")
+            << "rfc2217://sensor-pi:2217"
+            << "rfc2217://sensor-pi:2217" << Reason::Missing << Next::Wait << QList<Port>{modem}
+            << "attitude: cannot open the port rfc2217://sensor-pi:2217: its name is not found, or nothing "
+               "answers there (no server, a closed port, or the server could not open its serial device).\n"
+               "attitude: the tool tries again a second later, then less often (at most every 8 seconds), "
+               "and "
+               "opens it as soon as it answers.\n";
+        QTest::newRow("on the network, the settings refused")
+            << "RFC2217://sensor-pi:2000"
+            << "rfc2217://sensor-pi:2000" << Reason::Refused << Next::GiveUp << QList<Port>{modem}
+            << "attitude: cannot open the port RFC2217://sensor-pi:2000 (rfc2217://sensor-pi:2000): the "
+               "server there answers but does not take the line settings (9600 baud, 8 data bits, no parity, "
+               "one stop bit) over RFC 2217 (a raw TCP port is tcp://).\n";
         QTest::newRow("a pseudo-terminal that is gone")
             << "/dev/pts/9"
             << "/dev/pts/9" << Reason::Missing << Next::NeverWaitPty << QList<Port>{}
@@ -218,6 +232,11 @@ private slots:
                  "to the next program that asks for one, so the tool does not wait for it: start the tool "
                  "again with the new one.\n");
         QCOMPARE(asSaid(PortAdvice::back("/tmp/sensor")), "attitude: the port /tmp/sensor is back.\n");
+        QCOMPARE(
+            asSaid(PortAdvice::lost("tcp://sensor-pi:2000", "Ошибка чтения из порта", Next::Wait)),
+            "attitude: lost the port tcp://sensor-pi:2000 (Ошибка чтения из порта); the tool tries again a "
+            "second later, then less often (at most every 8 seconds), and opens it as soon as it "
+            "answers.\n");
         QCOMPARE(asSaid(PortAdvice::stillUnavailable("/dev/ttyUSB0", Reason::Busy)),
                  "attitude: the port /dev/ttyUSB0 is there again but does not open: another program holds "
                  "it (a terminal program, or ModemManager probing a new adapter): close that program; still "
